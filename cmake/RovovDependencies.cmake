@@ -1,0 +1,20 @@
+# Every dependency comes from a Debian package installed by tools/install-deps.sh.
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(X11 REQUIRED)
+
+find_path(CJSON_INCLUDE_DIR cjson/cJSON.h REQUIRED)
+find_library(CJSON_LIBRARY cjson REQUIRED)
+add_library(rovov_cjson INTERFACE)
+target_include_directories(rovov_cjson INTERFACE ${CJSON_INCLUDE_DIR})
+target_link_libraries(rovov_cjson INTERFACE ${CJSON_LIBRARY})
+
+# CLAP API headers as Debian's dpf-source ships them.
+find_path(ROVOV_CLAP_INCLUDE_DIR clap/entry.h
+          PATHS /usr/share/dpf/distrho/src
+          PATH_SUFFIXES . NO_DEFAULT_PATH)
+add_library(rovov_clap_headers INTERFACE)
+if(ROVOV_CLAP_INCLUDE_DIR)
+  target_include_directories(rovov_clap_headers SYSTEM INTERFACE ${ROVOV_CLAP_INCLUDE_DIR})
+endif()
