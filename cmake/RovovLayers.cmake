@@ -36,6 +36,6 @@ function(rovov_layer_tests layer)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${layer}.${base} COMMAND ${exe})
     set_tests_properties(${layer}.${base} PROPERTIES TIMEOUT 600
-      ENVIRONMENT "ROVOV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ROVOV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      ENVIRONMENT "ROVOV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ROVOV_BINARY_DIR=${PROJECT_BINARY_DIR};ROVOV_TEST_MODULES=${PROJECT_BINARY_DIR}/tests/modules")
   endforeach()
 endfunction()
