@@ -1,0 +1,94 @@
+#include "core/ActorRegistry.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/Actor.h"
+
+namespace kq
+{
+
+namespace
+{
+
+std::atomic<int> gSpin{0};
+ActorRegistry* gRegistry = nullptr;
+int gUsers = 0;
+
+class SpinGuard
+{
+public:
+    SpinGuard()
+    {
+        while (gSpin.exchange(1, std::memory_order_acquire) != 0)
+            std::this_thread::yield();
+    }
+    ~SpinGuard() { gSpin.store(0, std::memory_order_release); }
+};
+
+} // namespace
+
+Actor*& ActorRegistry::slotAt(const Path& path)
+{
+    return mTree[path];
+}
+
+Actor* ActorRegistry::actorAt(Path path)
+{
+    return mTree[path];
+}
+
+Actor*& ActorRegistry::addNodesAlongPath(const Path& path)
+{
+    if (path.empty()) return mTree.getValue();
+    return mTree.add(path, nullptr).getValue();
+}
+
+ActorRegistry* ActorRegistry::acquire()
+{
+    SpinGuard guard;
+    if (gUsers == 0 || !gRegistry)
+    {
+        gRegistry = new ActorRegistry(); // std::bad_alloc leaves the count untouched
+    }
+    ++gUsers;
+    return gRegistry;
+}
+
+void ActorRegistry::release()
+{
+    ActorRegistry* last = nullptr;
+    {
+        SpinGuard guard;
+        if (gUsers <= 0) return;
+        if (--gUsers == 0)
+        {
+            last = gRegistry;
+            gRegistry = nullptr;
+        }
+    }
+    delete last;
+}
+
+ActorRegistry* ActorRegistry::current()
+{
+    SpinGuard guard;
+    return gRegistry;
+}
+
+void sendMessageToActor(const Path& actorPath, Message m)
+{
+    ActorRegistry* registry = ActorRegistry::acquire();
+    struct Leave
+    {
+        ~Leave() { ActorRegistry::release(); }
+    } leave;
+    Actor* actor;
+    {
+        std::lock_guard<std::mutex> lock(registry->mutex());
+        actor = registry->slotAt(actorPath);
+    }
+    if (actor) actor->enqueueMessage(m);
+}
+
+} // namespace kq

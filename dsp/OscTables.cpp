@@ -1,0 +1,114 @@
+#include "dsp/OscTables.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr size_t kOrders = OscTables::kChebyshevOrders;
+}
+
+void makeChebyshevTable(double (&c)[kOrders][kOrders])
+{
+  std::memset(c, 0, sizeof c);
+  c[0][0] = 1.0;
+  c[1][1] = 1.0;
+  for (size_t n = 2; n < kOrders; ++n)
+  {
+    c[n][0] = -c[n - 2][0];
+    for (size_t k = 1; k <= n; ++k) c[n][k] = 2.0 * c[n - 1][k - 1] - c[n - 2][k];
+  }
+}
+
+void makeSquareRow(const double (&c)[kOrders][kOrders], const double (&amp)[kOrders], float* row,
+                   size_t order)
+{
+  double poly[kOrders] = {};
+  for (size_t k = 0; k <= order; ++k)
+    for (size_t n = 0; n <= order; ++n) poly[k] += amp[n] * c[n][k];
+
+  double v[OscTables::kRowLength];
+  double lo = 0.0, hi = 0.0;
+  for (size_t m = 0; m < OscTables::kRowLength; ++m)
+  {
+    const double x = static_cast<double>(m) * 0.031746031746031744 - 1.0;
+    double sum = 0.0, power = 1.0;
+    for (size_t k = 0; k <= order; ++k)
+    {
+      sum += poly[k] * power;
+      power *= x;
+    }
+    v[m] = sum;
+    if (m == 0 || sum < lo) lo = sum;
+    if (m == 0 || sum > hi) hi = sum;
+  }
+  // maps [lo, hi] onto [-1, 1]; the rows are odd, so this is 1 / hi
+  const double scale = 2.0 / (hi - lo) - (2.0 * lo / (hi - lo) + 1.0);
+  for (size_t m = 0; m < OscTables::kRowLength; ++m)
+    row[m] = static_cast<float>(v[m]) * static_cast<float>(scale);
+}
+
+void makeSquareTables(OscTables& t)
+{
+  std::memset(t.squareRows, 0, sizeof t.squareRows);
+  makeChebyshevTable(t.chebyshev);
+
+  // square wave in theta = acos(x): odd harmonics 1, -1/3, 1/5, -1/7, ...
+  double amp[kOrders] = {};
+  for (size_t n = 1; n < kOrders; n += 2) amp[n] = (((n - 1) / 2) % 2 == 0 ? 1.0 : -1.0) / static_cast<double>(n);
+
+  for (size_t r = 0; r <= OscTables::kLastShapeRow; ++r)
+    makeSquareRow(t.chebyshev, amp, t.squareRows + r * OscTables::kRowLength, 2 * (r + 1));
+  std::memcpy(t.squareRows + (OscTables::kLastShapeRow + 1) * OscTables::kRowLength,
+              t.squareRows + OscTables::kLastShapeRow * OscTables::kRowLength,
+              OscTables::kRowLength * sizeof(float));
+}
+
+OscTables::OscTables()
+{
+  std::memset(chebyshev, 0, sizeof chebyshev);
+  makeSquareTables(*this);
+}
+
+kq::SignalVector OscTables::squareShape(const kq::SignalVector& in, float bandwidth) const
+{
+  float b = bandwidth >= 1e-5f ? bandwidth : 1e-5f;
+  b = b < 1.f ? b : 1.f;
+  float d = (std::sqrt(1.f / b) - 1.f) * 0.5f - 1.f;
+  d = d > 0.f ? (d < 22.f ? d : 22.f) : 0.f;
+  const int r = static_cast<int>(d);
+  const float frac = d - static_cast<float>(r);
+  const float* rowA = squareRows + static_cast<size_t>(r) * kRowLength;
+  const float* rowB = rowA + kRowLength;
+
+  // Position in a row, 0..63. NaN and values below -1 read position 0; every
+  // index is held inside the row (index 63 reaches the next row's first
+  // element, always with weight 0 or the next row's own value).
+  auto lookup = [](const float* row, float p, int i) {
+    return row[i] + (row[i + 1] - row[i]) * (p - static_cast<float>(i));
+  };
+  auto shapeTwice = [&](const float* row, float p, int i) {
+    const float v = lookup(row, p, i);
+    float p2 = (v + 1.f) * 31.5f;
+    p2 = p2 > 0.f ? (p2 < 63.f ? p2 : 63.f) : 0.f;
+    return lookup(row, p2, static_cast<int>(p2));
+  };
+
+  kq::SignalVector out;
+  for (size_t n = 0; n < kq::kFloatsPerDSPVector; ++n)
+  {
+    const float x = in[n];
+    float p = 0.f;
+    int i = 0;
+    if (x >= -1.f)
+    {
+      p = ((x < 1.f ? x : 1.f) + 1.f) * 31.5f;
+      i = static_cast<int>(p);
+      i = i < 62 ? i : 62;
+    }
+    const float a = shapeTwice(rowA, p, i);
+    // rows hold finite values, so a weight of 0 leaves a unchanged
+    out[n] = frac == 0.f ? a : a + (shapeTwice(rowB, p, i) - a) * frac;
+  }
+  return out;
+}

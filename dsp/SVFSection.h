@@ -1,0 +1,38 @@
+#pragma once
+
+// Two-pole trapezoidal state-variable section: three coefficients and two
+// integrator states. SVFLowpass and SVFBandpass differ only in the output tap.
+// Coefficients for angular frequency w (π · cycles per sample) and damping k:
+// s1 = sin w, s2 = sin 2w, n = 1/(k·s2 + 2), g0 = s2·n, g1 = -(2·s1² + k·s2)·n,
+// g2 = 2·s1²·n  (equal to g = tan w: g0 = g/(1 + g(g + k)), g1 = g0/g - 1, g2 = g·g0).
+
+#include "dsp/SignalVector.h"
+
+#include <cmath>
+
+namespace kq
+{
+
+struct SVFSection
+{
+  float g0{0.f};
+  float g1{0.f};
+  float g2{0.f};
+  float ic1{0.f};
+  float ic2{0.f};
+
+  void setCoefficients(float w, float k)
+  {
+    const float s1 = std::sin(w);
+    const float s2 = std::sin(2.f * w);
+    const float n = 1.f / (k * s2 + 2.f);
+    g0 = s2 * n;
+    g1 = -(2.f * s1 * s1 + k * s2) * n;
+    g2 = 2.f * s1 * s1 * n;
+  }
+
+  // Integrator states to zero; coefficients kept.
+  void clear() { ic1 = ic2 = 0.f; }
+};
+
+}  // namespace kq

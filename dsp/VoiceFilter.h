@@ -1,0 +1,28 @@
+#pragma once
+
+// The voice's last tone stage: a state-variable filter run four times per
+// sample with a cubic soft clip on the low-pass state, and a mix from
+// low-pass (-1) through inverted high-pass (0) to band-pass (+1).
+// Construct, clear, then process one vector. clear [main-thread, voice not
+// processing]; process [audio-thread].
+//
+// Input rows: 0 audio, 1 cutoff in cycles per sample (0.0005..0.5),
+// 2 resonance q (0..1), 3 mix (-1..1). Output: one row.
+
+#include "dsp/SignalVectorRows.h"
+
+class VoiceFilter
+{
+ public:
+  static constexpr size_t kInputRows = 4;
+  using Inputs = kq::SignalVectorRows<kInputRows>;
+
+  void clear() { mLp = mBp = 0.f; }
+
+  // One vector into out; returns out.
+  float* process(float* out, const Inputs& in);
+
+ private:
+  float mLp{0.f};  // low-pass integrator
+  float mBp{0.f};  // band-pass integrator
+};

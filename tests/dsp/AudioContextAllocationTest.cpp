@@ -1,0 +1,181 @@
+// Proves that the audio path allocates nothing: this test binary replaces the
+// global operator new and counts the calls made while a window is open.
+
+#include "dsp/AudioContext.h"
+#include "dsp/SignalMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+bool gCounting = false;
+int gAllocations = 0;
+
+void* allocate(std::size_t size)
+{
+  if (gCounting) ++gAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t align)
+{
+  if (gCounting) ++gAllocations;
+  const auto a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+
+// Counts the allocations made while it is alive.
+class AllocationWindow
+{
+ public:
+  AllocationWindow()
+  {
+    gAllocations = 0;
+    gCounting = true;
+  }
+  ~AllocationWindow() { gCounting = false; }
+  int count() const { return gAllocations; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try { return allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+  try { return allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+  try { return allocateAligned(size, align); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+  try { return allocateAligned(size, align); } catch (...) { return nullptr; }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace
+{
+
+using kq::AudioContext;
+using kq::NoteEvent;
+
+// 127 events of every kind spread over the coming block and the next ones.
+void addEventBurst(AudioContext& context, std::mt19937& rng, int32_t frames)
+{
+  std::uniform_int_distribution<int32_t> time(0, frames + 200);
+  std::uniform_int_distribution<int> note(36, 84);
+  std::uniform_int_distribution<int> channel(1, 16);
+  std::uniform_real_distribution<float> value(0.f, 1.f);
+  const uint8_t types[] = {1, 1, 1, 4, 4, 4, 5, 6, 7, 8, 9, 11, 12, 13};
+  for (int i = 0; i < 127; ++i)
+  {
+    NoteEvent e;
+    e.type = types[static_cast<size_t>(i) % std::size(types)];
+    e.channel = static_cast<uint8_t>(channel(rng));
+    e.number = static_cast<uint16_t>(e.type == 6 ? note(rng) + 30 : note(rng));
+    e.time = time(rng);
+    e.value = e.type == 1 || e.type == 4 ? static_cast<float>(e.number) : value(rng);
+    e.value2 = value(rng);
+    context.addEvent(e, 0);
+  }
+}
+
+TEST(AudioContextAllocation, ProcessWithPendingEventsAllocatesNothing)
+{
+  AudioContext context(0, 4, 1);
+  context.setSampleRate(48000.);
+  context.setup(0, 4, 4096 + 64, 1);
+  context.clear();
+  kq::EventConverter& converter = context.converter(0);
+  converter.setPolyphony(8);
+  converter.setGlide(0.05f);
+  converter.setDrift(1.f);
+
+  std::vector<std::vector<float>> buffers(4, std::vector<float>(4096));
+  float* outputs[] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> randomFrames(1, 4096);
+  float sink = 0.f;
+
+  AllocationWindow window;
+  for (int round = 0; round < 6; ++round)
+  {
+    // both protocols, with and without unison
+    converter.protocol = round % 2 ? kq::EventConverter::kMPE : kq::EventConverter::kMIDI;
+    converter.setUnison(round >= 4);
+    converter.clear();
+    for (int32_t frames : {32, 512, 4096, randomFrames(rng), 1, 100})
+    {
+      context.updateTime(round * 4.0, 120., true);
+      addEventBurst(context, rng, frames);
+      ASSERT_EQ(converter.pendingEvents().size(), 127u);
+      context.queue(0).push({NoteEvent::kNoteOn, 1, 60, 0, 60.f, 1.f});
+      context.process(nullptr, outputs, frames, [&](AudioContext* c) {
+        for (size_t v = 0; v < 8; ++v) sink += c->getVoice(v, 0)->row(0)[63];
+        sink += c->getControllerSignal(74, 0)[0] + c->clock().phaseVector()[0];
+        for (kq::SignalVector& out : c->outputs()) out.fill(sink);
+      });
+      // run out what the burst left for later blocks: at most 128 are ever pending
+      while (!converter.pendingEvents().empty()) context.process(nullptr, outputs, 64, [](AudioContext*) {});
+    }
+  }
+  EXPECT_EQ(window.count(), 0);
+  EXPECT_EQ(converter.pendingEvents().capacity(), kq::EventConverter::kPendingReserve);
+  EXPECT_TRUE(std::isfinite(sink));
+}
+
+TEST(AudioContextAllocation, PublishingAllocatesNothing)
+{
+  kq::SignalMonitor scope(64, 1, 8, 0);
+  kq::SignalMonitor perVoice(1, 1, 8, 0);
+  kq::SignalMonitor meter(1, 1, 1, 4);
+  const std::vector<float> values(512, 0.25f);
+
+  AllocationWindow window;
+  for (int i = 0; i < 1000; ++i)
+  {
+    scope.publishFrame(values.data(), 512);
+    perVoice.publishSamples(values.data(), 8);
+    meter.publishFrame(values.data(), 1);
+  }
+  EXPECT_EQ(window.count(), 0);
+}
+
+TEST(AudioContextAllocation, TheCounterSeesAllocations)
+{
+  AllocationWindow window;
+  auto* p = new std::vector<int>(100);
+  delete p;
+  EXPECT_EQ(window.count(), 2);
+}
+
+}  // namespace
