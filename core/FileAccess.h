@@ -80,7 +80,7 @@ TextPath stripExtension(const TextPath& path);
 TextPath withExtension(const TextPath& path, const Text& extension);
 
 // The chosen path given an extension when its last element has none: the default file name's,
-// else the first extension of the first filter of the filter specification that lists any
+// else the first extension of the first filter of the filter text that lists any
 // ("Preset files:kqpreset"). An empty path, or one whose last element has an extension, is
 // returned unchanged.
 TextPath ensureExtension(TextPath chosen, const Text& defaultName, const Text& filterSpec);

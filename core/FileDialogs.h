@@ -25,7 +25,7 @@ char* nativeFileDialog(int mode, const char* startFolder, const char* defaultNam
                        const DialogFilter* filters);
 
 // Shows the save dialog at the start folder with the default file name and the filter
-// specification ("Preset files:kqpreset"); an empty specification takes the built-in entry of
+// filter text ("Preset files:kqpreset"); an empty filter text takes the built-in entry of
 // the default name's extension ("WAV audio:wav", "Peldor partials:pld") or none. Returns the
 // chosen path with its extension ensured (ensureExtension), or the empty path on cancel.
 TextPath showSaveFileDialog(TextPath startFolder, Text defaultName, Text filterSpec);

@@ -7,7 +7,7 @@
 namespace kq
 {
 
-// File-type filters of the file dialogs, written as one specification text: entries separated
+// File-type filters of the file dialogs, written as one filter text: entries separated
 // by ';', each a label, ':', and extensions without the dot separated by ','
 // ("Preset files:kqpreset", "Images:png,jpg").
 
@@ -37,8 +37,8 @@ struct DialogFilter
     DialogFilter* next;
 };
 
-// The dialog filter list of a NUL-terminated specification, parsed as parseFileFilters does, so
-// entries without a label and ':' are skipped. Null for a null or empty specification, when no
+// The dialog filter list of a NUL-terminated filter text, parsed as parseFileFilters does, so
+// entries without a label and ':' are skipped. Null for a null or empty filter text, when no
 // entry is left, or when memory runs out.
 DialogFilter* parseDialogFilters(const char* spec);
 

@@ -58,7 +58,7 @@ const SpecCase kSpecCases[] = {
     {"trailing:x;", "trailing:x"},
 };
 
-TEST(FileFilter, ParseSpecifications)
+TEST(FileFilter, ParseFilterTexts)
 {
     for (const auto& c : kSpecCases)
     {
