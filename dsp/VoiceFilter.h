@@ -22,6 +22,10 @@ class VoiceFilter
   // One vector into out; returns out.
   float* process(float* out, const Inputs& in);
 
+  // The two integrator states after the last vector (the voice's sleep test reads them).
+  float lowpassState() const { return mLp; }
+  float bandpassState() const { return mBp; }
+
  private:
   float mLp{0.f};  // low-pass integrator
   float mBp{0.f};  // band-pass integrator
