@@ -13,6 +13,8 @@ namespace kq
 // ("set_param", "set_prop", "do"), one value and flag bits. A default message
 // (empty address) stands for "no message". Moving leaves the source with an
 // empty address and an undefined value; the flags stay. No locking.
+// Copying allocates only when the value exceeds its 48-byte local buffer:
+// audio-thread code keeps messages small.
 struct Message
 {
     // Gesture bits 0 and 1: 1 begins, 2 ends, 3 a single complete change, 0 a

@@ -79,6 +79,7 @@ struct TextRange
 // block of exactly length + 1 bytes. The bytes are always followed by a NUL; NUL bytes inside a
 // text built from a byte count are kept and counted. Operations that change text return a new
 // one. A text belongs to one thread at a time.
+// Texts over the 15-byte local buffer allocate when made or copied: not for the audio thread.
 class Text
 {
 public:

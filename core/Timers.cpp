@@ -54,12 +54,23 @@ void Timers::setClock(Clock clock)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mClock = clock ? std::move(clock) : Clock(&Timers::steadyNow);
+    mHaveReading = false;
+    mBackSteps = 0;
 }
 
 int64_t Timers::now() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mClock();
+    return monotonicNow();
+}
+
+int64_t Timers::monotonicNow() const
+{
+    const int64_t reading = mClock();
+    if (mHaveReading && reading < mLastReading) mBackSteps += mLastReading - reading;
+    mLastReading = reading;
+    mHaveReading = true;
+    return reading + mBackSteps;
 }
 
 size_t Timers::timerCount() const
@@ -124,7 +135,7 @@ bool Timers::tickAndSurvive()
 {
     std::unique_lock<std::mutex> lock(mMutex);
     if (mTicking) return true;
-    const int64_t now = mClock();
+    const int64_t now = monotonicNow();
     mTicking = true;
     mTickThread = std::this_thread::get_id();
     mDue.assign(mTimers.begin(), mTimers.end());

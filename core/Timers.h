@@ -19,7 +19,9 @@ class Timer;
 // calls tickMainThreadDriver every kTickIntervalMs from the host's main thread,
 // so every callback runs there; worker-thread mode ticks from a thread of its
 // own. Time comes from a steady clock (or an injected one) in 100-ns units, so
-// wall-clock jumps neither stall nor rush timers.
+// wall-clock jumps neither stall nor rush timers. Should the clock itself jump,
+// a leap forward makes each due timer fire once (not once per missed period)
+// and a step back counts as no time passing, so no timer waits out the step.
 //
 // Callbacks run with no lock held: a callback may stop, start, create or destroy
 // timers (its own included) and may drop the last reference to the driver.
@@ -60,6 +62,7 @@ public:
 
     // Replaces the clock (tests inject a fake one). Set it before timers start.
     void setClock(Clock clock);
+    // The clock reading plus every backward step seen so far: never decreases.
     int64_t now() const;
     // The default clock: std::chrono::steady_clock in 100-ns units.
     static int64_t steadyNow();
@@ -75,6 +78,8 @@ private:
     void removeTimer(Timer* t);
     // Runs one tick; false when the driver deleted itself during the tick.
     bool tickAndSurvive();
+    // now() with mMutex held.
+    int64_t monotonicNow() const;
     void threadMain();
     // Stops and deletes d, or defers the deletion to the end of the tick that
     // d is running on this thread.
@@ -86,6 +91,9 @@ private:
     std::set<Timer*> mTimers;
     std::thread mThread;
     Clock mClock;
+    mutable int64_t mLastReading{0};  // last raw clock value
+    mutable int64_t mBackSteps{0};    // sum of the backward steps of the clock
+    mutable bool mHaveReading{false};
 
     // Tick state.
     std::vector<Timer*> mDue; // this tick's timers; destroyed ones are nulled

@@ -14,6 +14,8 @@ namespace kq
 // array of floats. Values of up to 48 bytes (up to 12 floats, short texts,
 // rectangles, colours) live in a local buffer and never touch the heap; larger
 // ones own exactly one malloc block. A moved-from value is undefined.
+// Copying allocates only above the 48-byte local buffer: audio-thread code keeps
+// its values that small.
 // No locking: one value belongs to one thread at a time.
 class Value
 {

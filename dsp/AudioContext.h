@@ -8,8 +8,8 @@
 // input, which turn timed note events into per-voice signals.
 // Construct, setSampleRate, setup and clear on the main thread while the host
 // is not processing; process, addEvent, updateTime, getVoice and
-// getControllerSignal on the audio thread. No locks; process allocates nothing
-// while at most EventConverter::kPendingReserve events wait per converter.
+// getControllerSignal on the audio thread. No locks, no allocation: a converter
+// holds at most EventConverter::kPendingCapacity waiting events and drops the rest.
 
 #include "dsp/EventConverter.h"
 #include "dsp/EventQueue.h"

@@ -24,7 +24,7 @@ EventConverter::EventConverter() : protocol("MIDI")
   mVoices.reserve(kVoiceSlots);
   for (size_t i = 0; i < kVoiceSlots; ++i) mVoices.emplace_back(static_cast<int32_t>(i));
   mControllers.resize(kControllerSlots);
-  mPending.reserve(kPendingReserve);
+  mPending.reserve(kPendingCapacity);
 }
 
 void EventConverter::clear()
@@ -62,13 +62,15 @@ void EventConverter::setSampleRate(double rate)
   for (ControllerSlot& c : mControllers) c.setSampleRate(rate);
 }
 
-void EventConverter::addPendingEvent(const NoteEvent& event)
+bool EventConverter::addPendingEvent(const NoteEvent& event)
 {
+  if (mPending.size() >= kPendingCapacity) return false;
   mHasEvents = true;
   const auto later = [](const NoteEvent& a, const NoteEvent& b) {
     return a.time < b.time || (a.time == b.time && a.type < b.type);
   };
   mPending.insert(std::upper_bound(mPending.begin(), mPending.end(), event, later), event);
+  return true;
 }
 
 void EventConverter::shiftPendingTimes(int32_t n)

@@ -13,6 +13,7 @@
 
 #include "core/Symbol.h"
 #include "dsp/ControllerSlot.h"
+#include "dsp/EventQueue.h"
 #include "dsp/EventVoice.h"
 #include "dsp/NoteEvent.h"
 
@@ -30,7 +31,10 @@ class EventConverter
   static constexpr size_t kMaxVoices = kVoiceSlots - 1;
   static constexpr size_t kControllerSlots = 129;  // 0..127 by number, 128 channel pressure
   static constexpr size_t kChannelPressureSlot = 128;
-  static constexpr size_t kPendingReserve = 128;  // events held without allocating
+  // Most events held at once, reserved at construction: a full event queue
+  // (EventQueue::kSlots - 1) plus as many host events and left-overs of
+  // earlier blocks. Events beyond it are refused.
+  static constexpr size_t kPendingCapacity = 2 * EventQueue::kSlots;
   static constexpr size_t kNotes = 128;
   static constexpr Symbol kMIDI = Symbol::hashOnly("MIDI");
   static constexpr Symbol kMPE = Symbol::hashOnly("MPE");
@@ -76,8 +80,9 @@ class EventConverter
   void setSampleRate(double rate);
 
   // Inserts an event at the upper bound of (time, type) and marks the
-  // converter active. Allocates only beyond kPendingReserve pending events.
-  void addPendingEvent(const NoteEvent& event);
+  // converter active. Never allocates: with kPendingCapacity events pending
+  // the event is dropped and false returned.
+  bool addPendingEvent(const NoteEvent& event);
   // Lowers the time of every pending event by n samples.
   void shiftPendingTimes(int32_t n);
   const std::vector<NoteEvent>& pendingEvents() const { return mPending; }

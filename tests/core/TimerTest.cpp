@@ -57,6 +57,32 @@ TEST_F(TimerTest, PeriodFiresOnFirstTickAtOrAfterEachPeriod)
     EXPECT_EQ(fired, (std::vector<int64_t>{512, 1024, 1536}));
 }
 
+TEST_F(TimerTest, ClockJumpsNeitherBurstNorStall)
+{
+    driver->start(true);
+    Timer timer;
+    int calls = 0;
+    timer.start([&] { ++calls; }, 500);
+    runFor(512);
+    ASSERT_EQ(calls, 1);
+
+    // 10 s forward (20 periods missed): one call on the next tick, then the
+    // period counts from that call: 480 ms later nothing, 512 ms later the next.
+    nowTicks += 10'000 * Timers::kTicksPerMs;
+    tick();
+    EXPECT_EQ(calls, 2);
+    runFor(480);
+    EXPECT_EQ(calls, 2);
+    runFor(32);
+    EXPECT_EQ(calls, 3);
+
+    // 10 s back: the jump counts as no time passing, so the next call comes
+    // about one period later instead of 10 s later.
+    nowTicks -= 10'000 * Timers::kTicksPerMs;
+    runFor(600);
+    EXPECT_EQ(calls, 4);
+}
+
 TEST_F(TimerTest, CountedAndSpecialTimersTable)
 {
     driver->start(true);

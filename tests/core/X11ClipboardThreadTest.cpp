@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -155,7 +156,13 @@ protected:
 
     void SetUp() override
     {
-        if (!server_->installed()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!server_->installed())
+        {
+            // On CI (CI set and non-empty) a missing Xvfb is a broken environment, not a skip.
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0') FAIL() << "Xvfb is not installed on CI";
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
         ASSERT_TRUE(server_->running()) << server_->problem();
     }
 

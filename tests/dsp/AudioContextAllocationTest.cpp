@@ -144,13 +144,64 @@ TEST(AudioContextAllocation, ProcessWithPendingEventsAllocatesNothing)
         sink += c->getControllerSignal(74, 0)[0] + c->clock().phaseVector()[0];
         for (kq::SignalVector& out : c->outputs()) out.fill(sink);
       });
-      // run out what the burst left for later blocks: at most 128 are ever pending
+      // run out what the burst left for later blocks
       while (!converter.pendingEvents().empty()) context.process(nullptr, outputs, 64, [](AudioContext*) {});
     }
   }
   EXPECT_EQ(window.count(), 0);
-  EXPECT_EQ(converter.pendingEvents().capacity(), kq::EventConverter::kPendingReserve);
+  EXPECT_EQ(converter.pendingEvents().capacity(), kq::EventConverter::kPendingCapacity);
   EXPECT_TRUE(std::isfinite(sink));
+}
+
+// A block far denser than usual: 1000 host events plus a full event queue in
+// one 4096-sample block all arrive; a flood past the pending capacity is cut
+// off there. Neither allocates.
+TEST(AudioContextAllocation, EventFloodsAllocateNothing)
+{
+  using kq::EventConverter;
+  AudioContext context(0, 2, 1);
+  context.setSampleRate(48000.);
+  context.setup(0, 2, 4096, 1);
+  context.clear();
+  EventConverter& converter = context.converter(0);
+  converter.setPolyphony(16);
+  std::vector<std::vector<float>> buffers(2, std::vector<float>(4096));
+  float* outputs[] = {buffers[0].data(), buffers[1].data()};
+  const auto noop = [](AudioContext*) {};
+  constexpr size_t kQueued = kq::EventQueue::kSlots - 1;  // a full queue
+
+  AllocationWindow window;
+  // note ons for notes 20..119 (each ten times) and a rising controller 1
+  for (int i = 0; i < 1000; ++i)
+  {
+    const auto note = static_cast<uint16_t>(20 + i % 100);
+    context.addEvent({NoteEvent::kNoteOn, 1, note, i * 4, static_cast<float>(note), 1.f}, 0);
+  }
+  for (size_t i = 0; i < kQueued; ++i)
+  {
+    const float value = static_cast<float>(i + 1) / static_cast<float>(kQueued);
+    ASSERT_TRUE(context.queue(0).push({NoteEvent::kController, 1, 1, static_cast<int32_t>(i * 2), value, 0.f}));
+  }
+  context.process(nullptr, outputs, 4096, noop);
+  const int afterBurst = window.count();
+  EXPECT_TRUE(converter.pendingEvents().empty());
+  for (size_t note = 0; note < EventConverter::kNotes; ++note)
+    EXPECT_EQ(converter.noteState(note).state, note >= 20 && note < 120 ? 1 : 0) << "note " << note;
+  EXPECT_EQ(converter.controllerSlot(1).value, 1.f);  // the last queued value
+
+  // past the capacity: the first kPendingCapacity are kept, the rest refused
+  for (size_t i = 0; i < EventConverter::kPendingCapacity + 500; ++i)
+    context.addEvent({NoteEvent::kController, 1, 2, static_cast<int32_t>(i % 4096), 0.5f, 0.f}, 0);
+  EXPECT_EQ(converter.pendingEvents().size(), EventConverter::kPendingCapacity);
+  EXPECT_FALSE(converter.addPendingEvent({NoteEvent::kNoteOn, 1, 5, 0, 5.f, 1.f}));
+  context.process(nullptr, outputs, 4096, noop);
+  EXPECT_TRUE(converter.pendingEvents().empty());
+  EXPECT_EQ(converter.noteState(5).state, 0);
+  EXPECT_EQ(converter.controllerSlot(2).value, 0.5f);
+
+  EXPECT_EQ(afterBurst, 0);
+  EXPECT_EQ(window.count(), 0);
+  EXPECT_EQ(converter.pendingEvents().capacity(), EventConverter::kPendingCapacity);
 }
 
 TEST(AudioContextAllocation, PublishingAllocatesNothing)
