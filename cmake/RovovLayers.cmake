@@ -22,7 +22,7 @@ endfunction()
 # library and the shared test support. Under ThreadSanitizer only the
 # *ThreadTest.cpp files are built.
 function(rovov_layer_tests layer)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
   if(ROVOV_SANITIZER STREQUAL "thread")
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*ThreadTest.cpp)
   else()
@@ -34,6 +34,9 @@ function(rovov_layer_tests layer)
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE rovov_${layer} rovov_testsupport ${T_LIBS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
+    if(T_DEPENDS)
+      add_dependencies(${exe} ${T_DEPENDS})
+    endif()
     add_test(NAME ${layer}.${base} COMMAND ${exe})
     set_tests_properties(${layer}.${base} PROPERTIES TIMEOUT 600
       ENVIRONMENT "ROVOV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ROVOV_BINARY_DIR=${PROJECT_BINARY_DIR};ROVOV_TEST_MODULES=${PROJECT_BINARY_DIR}/tests/modules")
