@@ -20,6 +20,48 @@ inline __m128 clamp4(__m128 x, float lo, float hi)
   return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(lo)), _mm_set1_ps(hi));
 }
 
+// polySine on four phases, operation for operation.
+inline __m128 polySine4(__m128i phase)
+{
+  const __m128 p = _mm_cvtepi32_ps(phase);
+  __m128 u = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(2.3283064365386963e-10f)), _mm_set1_ps(0.5f));
+  u = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(5.656854f)), _mm_set1_ps(1.4142135f)), _mm_set1_ps(1.4142135f));
+  const __m128 t = _mm_sub_ps(_mm_set1_ps(1.4142135f), _mm_and_ps(u, kq::lanes::absMask()));
+  const __m128 a = _mm_sub_ps(_mm_set1_ps(1.f), _mm_mul_ps(_mm_mul_ps(t, t), _mm_set1_ps(0.16666667f)));
+  return _mm_mul_ps(a, _mm_mul_ps(t, _mm_set1_ps(1.0606601f)));
+}
+
+// phaseIncrement of every sample of f into inc. Groups whose increments lie
+// within ±(2^31 - 1) take the two-lane double path (the same double
+// arithmetic: v = double(f·0.5)·2^32, truncation of v ± 0.5); others, NaN
+// included, the scalar one.
+void phaseIncrements(uint32_t* inc, const SignalVector& f)
+{
+  const __m128d scale = _mm_set1_pd(4294967296.0), halfD = _mm_set1_pd(0.5);
+  const __m128d limit = _mm_set1_pd(2147483647.0);
+  const __m128d signD = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+  const __m128d absD = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+  {
+    const __m128 h = _mm_mul_ps(f.group(g), _mm_set1_ps(0.5f));
+    const __m128d v0 = _mm_mul_pd(_mm_cvtps_pd(h), scale);
+    const __m128d v1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(h, h)), scale);
+    const __m128d r0 = _mm_add_pd(v0, _mm_or_pd(halfD, _mm_and_pd(v0, signD)));
+    const __m128d r1 = _mm_add_pd(v1, _mm_or_pd(halfD, _mm_and_pd(v1, signD)));
+    const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(r0, absD), limit),
+                                       _mm_cmplt_pd(_mm_and_pd(r1, absD), limit));
+    if (_mm_movemask_pd(inRange) == 3)
+    {
+      const __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(r0), _mm_cvttpd_epi32(r1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(inc + 4 * g), n);
+    }
+    else
+    {
+      for (size_t k = 4 * g; k < 4 * g + 4; ++k) inc[k] = ComplexOscillator::phaseIncrement(f[k]);
+    }
+  }
+}
+
 // Oversampled half h of v: samples 2j and 2j + 1 both take base sample 32h + j.
 SignalVector upsampleHalf(const SignalVector& v, size_t h)
 {
@@ -126,30 +168,44 @@ void ComplexOscillator::processOversampled(SignalVector& output, const SignalVec
                                            const SignalVector& dev, const SignalVector& noiseAmount,
                                            const SignalVector& filteredNoise, SignalVector& modOut)
 {
-  // The sequential part: phases, polynomial sines, modulator fade, noise mix.
-  SignalVector sc;
-  uint32_t modPhase = mModulatorPhase, carPhase = mCarrierPhase;
+  // Phases advance sample by sample; everything else is computed four lanes
+  // at a time with the same float operations as phaseIncrement and polySine.
+  alignas(16) uint32_t inc[kFloatsPerDSPVector];
+  alignas(16) uint32_t phase[kFloatsPerDSPVector];
   const float fadeSlope = mFadeSlope;
-  for (size_t n = 0; n < kFloatsPerDSPVector; ++n)
-  {
-    modPhase += phaseIncrement(fm[n]);
-    // amplitude falls linearly to 0 at 18 kHz
-    const float sm = polySine(modPhase) * clampf(1.f - fadeSlope * fm[n], 0.f, 1.f);
-    const float m = sm + (filteredNoise[n] - sm) * noiseAmount[n];
-    modOut[n] = m;
-    carPhase += phaseIncrement(m * dev[n] + fc[n]);
-    sc[n] = polySine(carPhase);
-  }
+  const __m128 fade = _mm_set1_ps(fadeSlope), one = _mm_set1_ps(1.f);
+
+  phaseIncrements(inc, fm);
+  uint32_t modPhase = mModulatorPhase;
+  for (size_t n = 0; n < kFloatsPerDSPVector; ++n) phase[n] = modPhase += inc[n];
   mModulatorPhase = modPhase;
+
+  SignalVector inst;  // instantaneous carrier frequency fc + dev·m
+  for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+  {
+    // amplitude falls linearly to 0 at 18 kHz
+    const __m128 amp = clamp4(_mm_sub_ps(one, _mm_mul_ps(fade, fm.group(g))), 0.f, 1.f);
+    const __m128 sm = _mm_mul_ps(polySine4(_mm_load_si128(reinterpret_cast<const __m128i*>(phase + 4 * g))), amp);
+    const __m128 m = _mm_add_ps(sm, _mm_mul_ps(_mm_sub_ps(filteredNoise.group(g), sm), noiseAmount.group(g)));
+    modOut.setGroup(g, m);
+    inst.setGroup(g, _mm_add_ps(_mm_mul_ps(m, dev.group(g)), fc.group(g)));
+  }
+
+  phaseIncrements(inc, inst);
+  uint32_t carPhase = mCarrierPhase;
+  for (size_t n = 0; n < kFloatsPerDSPVector; ++n) phase[n] = carPhase += inc[n];
   mCarrierPhase = carPhase;
+
+  SignalVector sc;
+  for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+    sc.setGroup(g, polySine4(_mm_load_si128(reinterpret_cast<const __m128i*>(phase + 4 * g))));
 
   // Timbre path, four samples at a time.
   SignalVector S, foldArg, delayTimes;
-  const __m128 one = _mm_set1_ps(1.f), half = _mm_set1_ps(0.5f);
+  const __m128 half = _mm_set1_ps(0.5f);
   for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
   {
-    const __m128 inst = _mm_add_ps(_mm_mul_ps(modOut.group(g), dev.group(g)), fc.group(g));
-    const __m128 s = _mm_mul_ps(clamp4(_mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(fadeSlope), inst)), 0.f, 1.f), sc.group(g));
+    const __m128 s = _mm_mul_ps(clamp4(_mm_sub_ps(one, _mm_mul_ps(fade, inst.group(g))), 0.f, 1.f), sc.group(g));
     const __m128 t = timbre.group(g);
     // fold depth limited by the FM bandwidth
     const __m128 A = clamp4(_mm_mul_ps(_mm_sub_ps(_mm_div_ps(one, bw.group(g)), one), _mm_set1_ps(0.02f)), 0.01f, 2.5f);

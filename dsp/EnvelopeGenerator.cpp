@@ -15,6 +15,19 @@ float stageCoefficient(float time, float twoPiOverRate)
 }
 
 // A countdown below 0 is idle; one below 1 fires (and becomes -1); otherwise it counts down.
+// The generator's state while a vector runs.
+struct RunState
+{
+  float level;
+  bool gate;
+  bool held;
+  float attackCountdown;
+  float releaseCountdown;
+  float repeatPhase;
+  float velocity;
+  int32_t state;
+};
+
 bool stepCountdown(float& countdown)
 {
   if (countdown < 0.f) return false;
@@ -65,94 +78,104 @@ SignalVector EnvelopeGenerator::process(const SignalVectorRows<kNumInputs>& inpu
   const float* gateRow = inputs.row(kGate);
   const float* velocityRow = inputs.row(kVelocity);
   SignalVector out;
+  // the state lives in a local during the loop: stores into out cannot alias it
+  RunState st{mLevel, mGate, mHeld, mAttackCountdown, mReleaseCountdown, mRepeatPhase, mVelocity, mState};
 
   for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
   {
-    if (velocityRow[i] > 0.f) mVelocity = velocityRow[i];
+    if (velocityRow[i] > 0.f) st.velocity = velocityRow[i];
 
     // gate edges
     const bool g = gateRow[i] >= kGateOn;
-    if (g && !mGate)
+    if (g && !st.gate)
     {
-      mAttackCountdown = delaySamples;
-      if (mReleaseCountdown >= 0.f) mReleaseCountdown = std::min(mReleaseCountdown, delaySamples);
+      st.attackCountdown = delaySamples;
+      if (st.releaseCountdown >= 0.f) st.releaseCountdown = std::min(st.releaseCountdown, delaySamples);
     }
-    else if (!g && mGate)
+    else if (!g && st.gate)
     {
-      mReleaseCountdown = delaySamples;
+      st.releaseCountdown = delaySamples;
       // a release pending behind an attack comes after it
-      if (mAttackCountdown >= 0.f) mReleaseCountdown = std::max(mAttackCountdown + 1.f, delaySamples);
+      if (st.attackCountdown >= 0.f) st.releaseCountdown = std::max(st.attackCountdown + 1.f, delaySamples);
     }
-    mGate = g;
+    st.gate = g;
 
     // countdowns, release first
-    const bool releaseFired = stepCountdown(mReleaseCountdown);
-    const bool attackFired = stepCountdown(mAttackCountdown);
+    const bool releaseFired = stepCountdown(st.releaseCountdown);
+    const bool attackFired = stepCountdown(st.attackCountdown);
 
     // repeat clock
     bool repeatFired = false;
     if (repeatOn)
     {
-      mRepeatPhase += repeatStep;
-      if (mRepeatPhase >= 1.f)
+      st.repeatPhase += repeatStep;
+      if (st.repeatPhase >= 1.f)
       {
-        mRepeatPhase -= std::floor(mRepeatPhase);
+        st.repeatPhase -= std::floor(st.repeatPhase);
         repeatFired = true;
       }
     }
 
     // hold and release
-    if (releaseFired) mHeld = false;
-    if (attackFired) mHeld = true;
-    if (!repeatOn && !mHeld && mState != kIdle) mState = kReleaseStage;
+    if (releaseFired) st.held = false;
+    if (attackFired) st.held = true;
+    if (!repeatOn && !st.held && st.state != kIdle) st.state = kReleaseStage;
 
     // (re)start the attack
     if (attackFired)
     {
-      mRepeatPhase = 0.f;
-      mState = kAttackStage;
+      st.repeatPhase = 0.f;
+      st.state = kAttackStage;
     }
     else if (repeatFired)
     {
-      if (mState == kAttackStage) mLevel = std::min(sustain, mLevel);
-      mState = kAttackStage;
+      if (st.state == kAttackStage) st.level = std::min(sustain, st.level);
+      st.state = kAttackStage;
     }
 
     // stage step: level approaches a target beyond the stage's end point
-    switch (mState)
+    switch (st.state)
     {
       case kAttackStage:
-        mLevel += (1.1f - mLevel) * attackCoeff;
-        if (mLevel >= 1.f)
+        st.level += (1.1f - st.level) * attackCoeff;
+        if (st.level >= 1.f)
         {
-          mLevel = 1.f;
-          mState = kDecayStage;
+          st.level = 1.f;
+          st.state = kDecayStage;
         }
         break;
       case kDecayStage:
-        mLevel += (decayTarget - mLevel) * decayCoeff;
-        if (mLevel <= sustain)
+        st.level += (decayTarget - st.level) * decayCoeff;
+        if (st.level <= sustain)
         {
-          mLevel = sustain;
-          mState = kSustainStage;
+          st.level = sustain;
+          st.state = kSustainStage;
         }
         break;
       case kSustainStage:
-        mLevel += (sustain - mLevel) * decayCoeff;
+        st.level += (sustain - st.level) * decayCoeff;
         break;
       case kReleaseStage:
-        mLevel += (-0.1f - mLevel) * releaseCoeff;
-        if (mLevel <= 0.f)
+        st.level += (-0.1f - st.level) * releaseCoeff;
+        if (st.level <= 0.f)
         {
-          mLevel = 0.f;
-          mState = kIdle;
+          st.level = 0.f;
+          st.state = kIdle;
         }
         break;
       default:
         break;
     }
-    out[i] = mLevel;
+    out[i] = st.level;
   }
+  mLevel = st.level;
+  mGate = st.gate;
+  mHeld = st.held;
+  mAttackCountdown = st.attackCountdown;
+  mReleaseCountdown = st.releaseCountdown;
+  mRepeatPhase = st.repeatPhase;
+  mVelocity = st.velocity;
+  mState = st.state;
   return out;
 }
 

@@ -82,15 +82,20 @@ float* LowpassGate::process(float* out, const Inputs& in)
   const float* control1 = in.row(1);
   const float* control2 = in.row(2);
   const float* q = in.row(3);
+  // local copies: no store to out can alias them, so they stay in registers
+  Vactrol vactrol = mVactrol;
+  GateCircuit circuit = mCircuit;
+  const int32_t mode = mMode;
+  float level = mVactrolLevel;
   for (size_t n = 0; n < kq::kFloatsPerDSPVector; ++n)
   {
     const float qg = clampf(q[n], 0.f, 1.f) * 0.40000004f + 0.45f;
     float control = control1[n] + control2[n];
-    if (mMode == 0) control *= 0.5f;
+    if (mode == 0) control *= 0.5f;
     const float l = clampf(control, 0.f, 2.f);
 
     float m;
-    if (mMode == 0)
+    if (mode == 0)
     {
       const float r = l * R / (R + kDriveResistor);
       m = r >= 1.f ? 1.f : kDriveResistor * r / ((1.f - r) * R);
@@ -102,21 +107,23 @@ float* LowpassGate::process(float* out, const Inputs& in)
       m = (o20 * o20 * o20 * o20 + 2000.f * o) / kCornerHz;
     }
 
-    const float level = mVactrol.step(m);
-    mVactrolLevel = level;
+    level = vactrol.step(m);
     const float t = level > 0.f ? level : 0.f;
 
     float Rv = Rmin / (t > 1e-9f ? t : 1e-9f);
     Rv = Rmin > Rv ? Rmin : (Rv < 1e9f ? Rv : 1e9f);
 
     float gain = makeup;
-    if (mMode != 0)
+    if (mode != 0)
     {
       // smoothstep of the vactrol level
       const float w = clampf(t / 0.00076972309f, 0.f, 1.f);
       gain = (3.f - 2.f * w) * w * w;
     }
-    out[n] = mCircuit.step(x[n], Rv, qg, 0.0288f) * gain;
+    out[n] = circuit.step(x[n], Rv, qg, 0.0288f) * gain;
   }
+  mVactrol = vactrol;
+  mCircuit = circuit;
+  mVactrolLevel = level;
   return out;
 }

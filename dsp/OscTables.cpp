@@ -83,32 +83,38 @@ kq::SignalVector OscTables::squareShape(const kq::SignalVector& in, float bandwi
 
   // Position in a row, 0..63. NaN and values below -1 read position 0; every
   // index is held inside the row (index 63 reaches the next row's first
-  // element, always with weight 0 or the next row's own value).
-  auto lookup = [](const float* row, float p, int i) {
-    return row[i] + (row[i + 1] - row[i]) * (p - static_cast<float>(i));
+  // element, always with weight 0 or the next row's own value). Four samples
+  // at a time; only the table reads are scalar.
+  auto lookup = [](const float* row, __m128 p, __m128i i) {
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), i);
+    const __m128 lo = _mm_setr_ps(row[k[0]], row[k[1]], row[k[2]], row[k[3]]);
+    const __m128 hi = _mm_setr_ps(row[k[0] + 1], row[k[1] + 1], row[k[2] + 1], row[k[3] + 1]);
+    return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_sub_ps(p, _mm_cvtepi32_ps(i))));
   };
-  auto shapeTwice = [&](const float* row, float p, int i) {
-    const float v = lookup(row, p, i);
-    float p2 = (v + 1.f) * 31.5f;
-    p2 = p2 > 0.f ? (p2 < 63.f ? p2 : 63.f) : 0.f;
-    return lookup(row, p2, static_cast<int>(p2));
+  const __m128 scale = _mm_set1_ps(31.5f), one = _mm_set1_ps(1.f);
+  auto shapeTwice = [&](const float* row, __m128 p, __m128i i) {
+    const __m128 v = lookup(row, p, i);
+    // NaN reads position 0
+    const __m128 p2 = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(v, one), scale), _mm_setzero_ps()),
+                                 _mm_set1_ps(63.f));
+    return lookup(row, p2, _mm_cvttps_epi32(p2));
   };
 
   kq::SignalVector out;
-  for (size_t n = 0; n < kq::kFloatsPerDSPVector; ++n)
+  const __m128 f = _mm_set1_ps(frac);
+  const __m128i lastIndex = _mm_set1_epi32(62);
+  for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
   {
-    const float x = in[n];
-    float p = 0.f;
-    int i = 0;
-    if (x >= -1.f)
-    {
-      p = ((x < 1.f ? x : 1.f) + 1.f) * 31.5f;
-      i = static_cast<int>(p);
-      i = i < 62 ? i : 62;
-    }
-    const float a = shapeTwice(rowA, p, i);
+    const __m128 x = in.group(g);
+    const __m128 inRange = _mm_cmpge_ps(x, _mm_set1_ps(-1.f));
+    const __m128 p = _mm_and_ps(inRange, _mm_mul_ps(_mm_add_ps(_mm_min_ps(x, one), one), scale));
+    __m128i i = _mm_cvttps_epi32(p);
+    const __m128i over = _mm_cmpgt_epi32(i, lastIndex);
+    i = _mm_or_si128(_mm_and_si128(over, lastIndex), _mm_andnot_si128(over, i));
+    const __m128 a = shapeTwice(rowA, p, i);
     // rows hold finite values, so a weight of 0 leaves a unchanged
-    out[n] = frac == 0.f ? a : a + (shapeTwice(rowB, p, i) - a) * frac;
+    out.setGroup(g, frac == 0.f ? a : _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(shapeTwice(rowB, p, i), a), f)));
   }
   return out;
 }

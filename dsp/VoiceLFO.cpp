@@ -25,6 +25,36 @@ int32_t phaseIncrement(float f)
   return static_cast<int32_t>(static_cast<int64_t>(x + (x < 0.0 ? -0.5 : 0.5)));  // half away from zero
 }
 
+// phaseIncrement of every sample of f into inc. Groups whose rounded values
+// lie within ±(2^31 - 1) take the two-lane double path (the same double
+// arithmetic); others, NaN included, the scalar one.
+void phaseIncrements(uint32_t* inc, const float* f)
+{
+  const __m128d scale = _mm_set1_pd(4294967296.0), halfD = _mm_set1_pd(0.5);
+  const __m128d limit = _mm_set1_pd(2147483647.0);
+  const __m128d signD = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+  const __m128d absD = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  for (size_t g = 0; g < kSIMDVectorsPerDSPVector; ++g)
+  {
+    const __m128 x = _mm_loadu_ps(f + 4 * g);
+    const __m128d v0 = _mm_mul_pd(_mm_cvtps_pd(x), scale);
+    const __m128d v1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), scale);
+    const __m128d r0 = _mm_add_pd(v0, _mm_or_pd(halfD, _mm_and_pd(v0, signD)));
+    const __m128d r1 = _mm_add_pd(v1, _mm_or_pd(halfD, _mm_and_pd(v1, signD)));
+    const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(r0, absD), limit),
+                                       _mm_cmplt_pd(_mm_and_pd(r1, absD), limit));
+    if (_mm_movemask_pd(inRange) == 3)
+    {
+      const __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(r0), _mm_cvttpd_epi32(r1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(inc + 4 * g), n);
+    }
+    else
+    {
+      for (size_t k = 4 * g; k < 4 * g + 4; ++k) inc[k] = static_cast<uint32_t>(phaseIncrement(f[k]));
+    }
+  }
+}
+
 // The shape applied to a row of phases in [0, 1).
 SignalVector wave(int shape, const SignalVector& x)
 {
@@ -94,9 +124,11 @@ SignalVectorRows<VoiceLFO::kNumOutputs>& VoiceLFO::process(SignalVectorRows<kNum
   // phases of both outputs
   SignalVector p, q;
   constexpr float kPhaseScale = 1.f / 16777216.f;  // 2^-24
+  alignas(16) uint32_t inc[kN];
+  phaseIncrements(inc, freq);
   for (size_t i = 0; i < kN; ++i)
   {
-    mPhase += static_cast<uint32_t>(phaseIncrement(freq[i]));
+    mPhase += inc[i];
     const float x = static_cast<float>(mPhase >> 8) * kPhaseScale;
     float y = x + 0.25f;
     if (y >= 1.f) y -= 1.f;

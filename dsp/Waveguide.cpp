@@ -89,7 +89,7 @@ void Waveguide::clear()
 }
 
 // Peaking filter at frequency (Hz) with gain gainDb; 0 dB passes unchanged.
-void Waveguide::designPeak(float frequency, float gainDb)
+void Waveguide::designPeak(Biquad& peak, float frequency, float gainDb) const
 {
   const float fc = frequency < 10.f ? 10.f : std::min(mSampleRate * 0.25f, frequency);
   const float w = static_cast<float>(kTwoPi) * fc / mSampleRate;
@@ -99,10 +99,10 @@ void Waveguide::designPeak(float frequency, float gainDb)
   const float a = 0.002f * h2 + 0.062f * h + 1.f;
   const float b = 0.0016f * h2 - 0.066f * h + 1.f;
   const float n = 1.f / (1.f + b * alpha);
-  mPeak.b0 = (1.f + a * alpha) * n;
-  mPeak.b1 = mPeak.a1 = -2.f * std::cos(w) * n;
-  mPeak.b2 = (1.f - a * alpha) * n;
-  mPeak.a2 = (1.f - b * alpha) * n;
+  peak.b0 = (1.f + a * alpha) * n;
+  peak.b1 = peak.a1 = -2.f * std::cos(w) * n;
+  peak.b2 = (1.f - a * alpha) * n;
+  peak.a2 = (1.f - b * alpha) * n;
 }
 
 SignalVector& Waveguide::process(SignalVector& out, const SignalVectorRows<kNumInputs>& inputs)
@@ -134,26 +134,37 @@ SignalVector& Waveguide::process(SignalVector& out, const SignalVectorRows<kNumI
   mSmoothedExponent = s;
   const SignalVector ratio = vectorExp2(exponent);
 
+  // The states live in locals during the loop: stores into the line cannot
+  // alias them, so they stay in registers.
   float* line = mBuffer.data();
+  const uint64_t mask = mMask;
+  uint64_t writeIndex = mWriteIndex;
+  uint32_t noiseState = mNoiseState;
+  uint32_t sampleCounter = mSampleCounter;
+  float fb = mFeedback, smoothedFrequency = mSmoothedFrequency;
+  float allpassX1 = mAllpassX1, allpassY1 = mAllpassY1;
+  Biquad peakFilter = mPeak, lowpass = mLowpass, highpass = mHighpass;
+  const float freqSmoothE = mFreqSmoothE, freqSmoothA = mFreqSmoothA;
+  const float sampleRate = mSampleRate, bufferSize = mBufferSize;
   float peak = 0.f;
   for (size_t i = 0; i < kN; ++i)
   {
     // input plus feedback, with a little noise, into the line
-    const float x = audio[i] * inputLevel[i] + std::min(feedback[i], 1.f) * mFeedback;
-    mNoiseState = mNoiseState * 1664525u + 1013904223u;
-    const uint32_t bits = (mNoiseState >> 9) | 0x3F800000u;
+    const float x = audio[i] * inputLevel[i] + std::min(feedback[i], 1.f) * fb;
+    noiseState = noiseState * 1664525u + 1013904223u;
+    const uint32_t bits = (noiseState >> 9) | 0x3F800000u;
     float d;
     std::memcpy(&d, &bits, sizeof d);
     d = d * 2.f - 3.f;
     const float written = x + d * kNoiseLevel;
-    line[mWriteIndex & mMask] = written;
+    line[writeIndex & mask] = written;
     peak = std::max(peak, std::fabs(written));
-    ++mWriteIndex;
+    ++writeIndex;
 
     // smoothed frequency to delay length, 2.5 samples at the shortest
-    mSmoothedFrequency = mFreqSmoothE * mSmoothedFrequency + mFreqSmoothA * (frequency[i] * ratio[i]);
-    const float t = mSampleRate / (mSmoothedFrequency + 0.01f) - 1.f;
-    const float v = t < 2.5f ? 2.5f : std::min(mBufferSize, t);
+    smoothedFrequency = freqSmoothE * smoothedFrequency + freqSmoothA * (frequency[i] * ratio[i]);
+    const float t = sampleRate / (smoothedFrequency + 0.01f) - 1.f;
+    const float v = t < 2.5f ? 2.5f : std::min(bufferSize, t);
 
     // integer read position k (at least 2) and allpass fraction w in [0.5, 1.5)
     const float whole = static_cast<float>(static_cast<int64_t>(v));  // v >= 2.5
@@ -161,18 +172,18 @@ SignalVector& Waveguide::process(SignalVector& out, const SignalVectorRows<kNumI
     const int64_t nInt = static_cast<int64_t>(whole);
     const int64_t k = phi < 0.5f ? nInt - 1 : nInt;
     const float w = phi < 0.5f ? phi + 1.f : phi;
-    const float r = line[(mWriteIndex - static_cast<uint64_t>(k)) & mMask];
+    const float r = line[(writeIndex - static_cast<uint64_t>(k)) & mask];
 
     // first-order allpass: y = m·r + x1 - m·y1, m = (1 - w) / (1 + w)
     const float m = (1.f - w) / (1.f + w);
-    const float y = m * r + mAllpassX1 - m * mAllpassY1;
-    mAllpassX1 = r;
-    mAllpassY1 = y;
+    const float y = m * r + allpassX1 - m * allpassY1;
+    allpassX1 = r;
+    allpassY1 = y;
 
     // peaking filter, redesigned every 16 samples
-    if ((mSampleCounter & 15) == 0) designPeak(peakFreq[i] * std::exp2(peakExp[i]), peakGain[i]);
-    ++mSampleCounter;
-    const float p = mPeak.process(y);
+    if ((sampleCounter & 15) == 0) designPeak(peakFilter, peakFreq[i] * std::exp2(peakExp[i]), peakGain[i]);
+    ++sampleCounter;
+    const float p = peakFilter.process(y);
 
     // saturator: (1 - q/4 + q²/64)·1.3061224·((3 - q)·p + 0.05·q)·(drive + 0.75)·0.5, q = clamp(2p)²
     const float c = std::clamp(2.f * p, -2.828427f, 2.828427f);
@@ -181,10 +192,20 @@ SignalVector& Waveguide::process(SignalVector& out, const SignalVectorRows<kNumI
         (1.f - q * 0.25f + q * q * (1.f / 64.f)) * 1.3061224f * ((3.f - q) * p + 0.05f * q) * (drive[i] + 0.75f) * 0.5f;
 
     // loop filters; the result is fed back
-    const float o = mHighpass.process(mLowpass.process(u));
-    mFeedback = o;
+    const float o = highpass.process(lowpass.process(u));
+    fb = o;
     out[i] = o * 0.5f;
   }
+  mWriteIndex = writeIndex;
+  mNoiseState = noiseState;
+  mSampleCounter = sampleCounter;
+  mFeedback = fb;
+  mSmoothedFrequency = smoothedFrequency;
+  mAllpassX1 = allpassX1;
+  mAllpassY1 = allpassY1;
+  mPeak = peakFilter;
+  mLowpass = lowpass;
+  mHighpass = highpass;
   mLinePeak = peak;
   return out;
 }

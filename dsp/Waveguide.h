@@ -73,7 +73,8 @@ class Waveguide
     void clearState() { x1 = x2 = y1 = y2 = 0.f; }
   };
 
-  void designPeak(float frequency, float gainDb);
+  // Peaking filter coefficients into peak; its state is kept.
+  void designPeak(Biquad& peak, float frequency, float gainDb) const;
 
   std::vector<float> mBuffer;
   uint64_t mMask{0};
