@@ -23,14 +23,10 @@ test-tsan:
 
 release: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/release -j $(JOBS)
 
+# Builds the plug-in and the test host, and renders the demo phrase into build/release/demo.wav.
 demo: release
-	@if cmake --build build/release --target help | grep -q ' demo$$'; then \
-	  cmake --build build/release --target demo; \
-	else \
-	  echo "Built everything in build/release; the plug-in and its demo are not built yet."; \
-	fi
+	cmake --build build/release -j $(JOBS) --target demo
 
 bench: release
 	cmake --build build/release -j $(JOBS) --target benchmarks

@@ -1,92 +1,23 @@
-// Proves that the audio path allocates nothing: this test binary replaces the
-// global operator new and counts the calls made while a window is open.
+// Proves that the audio path allocates nothing: allocations are counted while
+// an AllocationWindow is open.
 
 #include "dsp/AudioContext.h"
 #include "dsp/SignalMonitor.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
-#include <new>
 #include <random>
 #include <vector>
 
 namespace
 {
 
-bool gCounting = false;
-int gAllocations = 0;
-
-void* allocate(std::size_t size)
-{
-  if (gCounting) ++gAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t align)
-{
-  if (gCounting) ++gAllocations;
-  const auto a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-
-// Counts the allocations made while it is alive.
-class AllocationWindow
-{
- public:
-  AllocationWindow()
-  {
-    gAllocations = 0;
-    gCounting = true;
-  }
-  ~AllocationWindow() { gCounting = false; }
-  int count() const { return gAllocations; }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-  try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-  try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-  try { return allocateAligned(size, align); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-  try { return allocateAligned(size, align); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace
-{
-
 using kq::AudioContext;
 using kq::NoteEvent;
+using kq::test::AllocationWindow;
 
 // 127 events of every kind spread over the coming block and the next ones.
 void addEventBurst(AudioContext& context, std::mt19937& rng, int32_t frames)

@@ -6,35 +6,9 @@
 #include "dsp/StepSequencer.h"
 #include "dsp/VoiceLFO.h"
 #include "dsp/Waveguide.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -71,7 +45,7 @@ TEST(ModulatorsAllocation, ProcessAllocatesNothing)
   kq::SignalVector wgOut;
   const kq::SignalVector send(0.25f);
 
-  const long before = gAllocations.load();
+  kq::test::AllocationWindow window;
   for (int v = 0; v < 200; ++v)
   {
     env.process(envIn);
@@ -80,12 +54,12 @@ TEST(ModulatorsAllocation, ProcessAllocatesNothing)
     wg.process(wgOut, wgIn);
     reverb.process(reverbOut, send, v < 100 ? 0.3f : 0.9f);
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(window.count(), 0);
 
   // the counter does see the allocations of the sample-rate set-up
   kq::Waveguide fresh;
   fresh.setSampleRate(kRate);
-  EXPECT_GT(gAllocations.load() - before, 0);
+  EXPECT_GT(window.count(), 0);
 }
 
 }  // namespace

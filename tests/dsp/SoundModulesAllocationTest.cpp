@@ -3,30 +3,9 @@
 #include "dsp/ComplexOscillator.h"
 #include "dsp/LowpassGate.h"
 #include "dsp/VoiceFilter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// the replacement new above takes its memory from malloc
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -56,11 +35,13 @@ TEST(SoundModules, ProcessDoesNotAllocate)
   VoiceFilter::Inputs filterIn;
   filterIn.setRow(1, SignalVector(0.02f));
 
-  const long probe = gAllocations.load();
-  delete new int(1);
-  ASSERT_EQ(gAllocations.load(), probe + 1) << "counter not installed";
+  {
+    kq::test::AllocationWindow probe;
+    delete new int(1);
+    ASSERT_EQ(probe.count(), 1) << "counter not installed";
+  }
 
-  const long before = gAllocations.load();
+  kq::test::AllocationWindow window;
   for (int v = 0; v < 100; ++v)
   {
     for (int mode = 0; mode < 3; ++mode)
@@ -74,7 +55,7 @@ TEST(SoundModules, ProcessDoesNotAllocate)
       filter.process(out, filterIn);
     }
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(window.count(), 0);
 }
 
 }  // namespace

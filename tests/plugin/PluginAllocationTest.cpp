@@ -3,65 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "tests/plugin/PluginTestSupport.h"
-
-namespace
-{
-thread_local bool tCounting = false;
-thread_local size_t tAllocations = 0;
-
-void* countedNew(std::size_t size)
-{
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void* countedAlignedNew(std::size_t size, std::align_val_t align)
-{
-  if (tCounting) ++tAllocations;
-  const auto a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedNew(size); }
-void* operator new[](std::size_t size) { return countedNew(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return countedAlignedNew(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return countedAlignedNew(size, align); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-  try { return countedNew(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-  try { return countedNew(size); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-  try { return countedAlignedNew(size, align); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-  try { return countedAlignedNew(size, align); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {
@@ -141,11 +84,9 @@ TEST(PluginAllocation, ProcessAllocatesNothing)
     if (b % 10 == 0)  // an editor change to go out in this block
       self->handleViewMessage(kq::Message(kq::Path("set_param/osc/index"), kq::Value(1.f)));
     proc.in_events = blocks[b].list();
-    tAllocations = 0;
-    tCounting = true;
+    kq::test::AllocationWindow window;  // counts this thread only
     p.plugin()->process(p.plugin(), &proc);
-    tCounting = false;
-    allocations += tAllocations;
+    allocations += static_cast<size_t>(window.count());
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(counting.pushed, 12);  // four editor changes, three events each

@@ -56,39 +56,9 @@ class EngineRig
   }
 
   // Renders frames samples in host blocks of blockSize, appending every channel to out.
-  void render(int frames, int blockSize = 64)
-  {
-    while (frames > 0)
-    {
-      const int n = std::min({frames, blockSize, static_cast<int>(block[0].size())});
-      float* outputs[kChannels];
-      for (int c = 0; c < kChannels; ++c) outputs[c] = block[static_cast<size_t>(c)].data();
-      context.updateTime(0., 120., false);
-      context.process(nullptr, outputs, n, [this](kq::AudioContext* c) {
-        engine->processVector(c->inputs(), c->outputs(), c);
-        ++vectors;
-      });
-      for (int c = 0; c < kChannels; ++c)
-        out[static_cast<size_t>(c)].insert(out[static_cast<size_t>(c)].end(), outputs[c], outputs[c] + n);
-      frames -= n;
-    }
-  }
+  void render(int frames, int blockSize = 64) { process(frames, blockSize, true); }
   // As render, without keeping the output: allocates nothing.
-  void run(int frames, int blockSize = 64)
-  {
-    while (frames > 0)
-    {
-      const int n = std::min({frames, blockSize, static_cast<int>(block[0].size())});
-      float* outputs[kChannels];
-      for (int c = 0; c < kChannels; ++c) outputs[c] = block[static_cast<size_t>(c)].data();
-      context.updateTime(0., 120., false);
-      context.process(nullptr, outputs, n, [this](kq::AudioContext* c) {
-        engine->processVector(c->inputs(), c->outputs(), c);
-        ++vectors;
-      });
-      frames -= n;
-    }
-  }
+  void run(int frames, int blockSize = 64) { process(frames, blockSize, false); }
   // The last block of channel c that run or render produced.
   const std::vector<float>& lastBlock(int c) const { return block[static_cast<size_t>(c)]; }
 
@@ -104,6 +74,25 @@ class EngineRig
   int64_t vectors{0};
 
  private:
+  void process(int frames, int blockSize, bool keep)
+  {
+    while (frames > 0)
+    {
+      const int n = std::min({frames, blockSize, static_cast<int>(block[0].size())});
+      float* outputs[kChannels];
+      for (int c = 0; c < kChannels; ++c) outputs[c] = block[static_cast<size_t>(c)].data();
+      context.updateTime(0., 120., false);
+      context.process(nullptr, outputs, n, [this](kq::AudioContext* c) {
+        engine->processVector(c->inputs(), c->outputs(), c);
+        ++vectors;
+      });
+      if (keep)
+        for (int c = 0; c < kChannels; ++c)
+          out[static_cast<size_t>(c)].insert(out[static_cast<size_t>(c)].end(), outputs[c], outputs[c] + n);
+      frames -= n;
+    }
+  }
+
   std::vector<std::vector<float>> block;
 };
 

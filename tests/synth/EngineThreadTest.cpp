@@ -10,24 +10,16 @@
 
 #include "core/Message.h"
 #include "core/PropertyTree.h"
-#include "dsp/AudioContext.h"
-#include "synth/RodezEruvi.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/support/SandboxedEngine.h"
 
 namespace
 {
 
 TEST(EngineThread, AudioAndMainThreadsShareTheParametersSafely)
 {
-  kq::test::ScratchFolder scratch;
-  kq::test::ScopedEnvironment home("HOME", (scratch.path() / "home").c_str());
-  kq::test::ScopedEnvironment xdg("XDG_DATA_HOME", (scratch.path() / "data").c_str());
-
-  RodezEruvi engine;
-  kq::AudioContext context(0, 4, 1);
-  context.setSampleRate(48000.0);
-  engine.setSampleRate(48000.0);
-  engine.publishing.store(true);
+  kq::test::SandboxedEngine sandbox;
+  RodezEruvi& engine = sandbox.engine;
+  kq::AudioContext& context = sandbox.context;
 
   constexpr int kBlocks = 150;  // two vectors each
   const kq::Path automated("osc/timbre");
