@@ -15,51 +15,51 @@ namespace
 // The engine without its voices.
 class VoicelessEngine : public RodezEruvi
 {
- public:
-  void processVoice(int, kq::EventVoice*, std::vector<kq::SignalVector>&, std::vector<kq::SignalVector>&,
-                    kq::AudioContext*) override
-  {
-  }
-};
-
-template <class Engine>
-struct EngineRig
-{
-  explicit EngineRig(double rate)
-  {
-    context.setSampleRate(rate);
-    engine.setSampleRate(rate);
-    engine.syncParams();
-    // run past the voices' quiet time so that every voice sleeps
-    for (int v = 0; v < engine.sleepThreshold + 16; ++v) vector();
-  }
-  void vector() { engine.processVector(context.inputs(), context.outputs(), &context); }
-
-  Engine engine;
-  kq::AudioContext context{0, 4, 1};
-};
-
-template <class Engine>
-void BM_ProcessVectorSilent(benchmark::State& state)
-{
-  EngineRig<Engine> rig(static_cast<double>(state.range(0)));
-  rig.engine.publishing.store(state.range(1) != 0);
-  std::vector<float> drained;
-  int64_t n = 0;
-  for (auto _ : state)
-  {
-    rig.vector();
-    benchmark::DoNotOptimize(rig.context.outputs()[0][0]);
-    if (++n % 64 == 0 && state.range(1) != 0)
+public:
+    void processVoice(int, kq::EventVoice*, std::vector<kq::SignalVector>&,
+                      std::vector<kq::SignalVector>&, kq::AudioContext*) override
     {
-      state.PauseTiming();  // the editor drains its scopes once per frame
-      if (kq::SignalMonitor* m = rig.engine.publishedSignals.find(kq::Path("out_scope"))) m->drain(drained);
-      state.ResumeTiming();
     }
-  }
-  // real-time factor: seconds of audio per second of processing
-  state.counters["x_realtime"] = benchmark::Counter(64.0 / static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+};
+
+template <class Engine> struct EngineRig
+{
+    explicit EngineRig(double rate)
+    {
+        context.setSampleRate(rate);
+        engine.setSampleRate(rate);
+        engine.syncParams();
+        // run past the voices' quiet time so that every voice sleeps
+        for (int v = 0; v < engine.sleepThreshold + 16; ++v)
+            vector();
+    }
+    void vector() { engine.processVector(context.inputs(), context.outputs(), &context); }
+
+    Engine engine;
+    kq::AudioContext context{0, 4, 1};
+};
+
+template <class Engine> void BM_ProcessVectorSilent(benchmark::State& state)
+{
+    EngineRig<Engine> rig(static_cast<double>(state.range(0)));
+    rig.engine.publishing.store(state.range(1) != 0);
+    std::vector<float> drained;
+    int64_t n = 0;
+    for (auto _ : state)
+    {
+        rig.vector();
+        benchmark::DoNotOptimize(rig.context.outputs()[0][0]);
+        if (++n % 64 == 0 && state.range(1) != 0)
+        {
+            state.PauseTiming(); // the editor drains its scopes once per frame
+            if (kq::SignalMonitor* m = rig.engine.publishedSignals.find(kq::Path("out_scope")))
+                m->drain(drained);
+            state.ResumeTiming();
+        }
+    }
+    // real-time factor: seconds of audio per second of processing
+    state.counters["x_realtime"] = benchmark::Counter(
+        64.0 / static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ProcessVectorSilent<RodezEruvi>)
     ->ArgNames({"rate", "publish"})
@@ -74,9 +74,10 @@ BENCHMARK(BM_ProcessVectorSilent<VoicelessEngine>)
 
 void BM_SyncParamsIdle(benchmark::State& state)
 {
-  EngineRig<RodezEruvi> rig(48000.0);
-  for (auto _ : state) rig.engine.syncParams();
+    EngineRig<RodezEruvi> rig(48000.0);
+    for (auto _ : state)
+        rig.engine.syncParams();
 }
 BENCHMARK(BM_SyncParamsIdle);
 
-}  // namespace
+} // namespace

@@ -16,9 +16,10 @@ Text NameMaker::nextName()
         digits[count++] = static_cast<char>('A' + n % 26);
         n /= 26;
     } while (n > 0 && count < kBufferSize - 1);
-    for (int i = 0; i < count; ++i) mBuffer[i] = digits[count - 1 - i];
+    for (int i = 0; i < count; ++i)
+        mBuffer[i] = digits[count - 1 - i];
     mBuffer[count] = 0;
     return Text(mBuffer, static_cast<size_t>(count));
 }
 
-}  // namespace kq
+} // namespace kq

@@ -19,4 +19,4 @@ private:
     char mBuffer[kBufferSize]{};
 };
 
-}  // namespace kq
+} // namespace kq

@@ -15,4 +15,4 @@ namespace kq
 // Widths and precisions are taken within 0..64; values that are not finite print as printf does.
 Text formatNumber(float value, int width, int precision, bool showSign, Symbol mode);
 
-}  // namespace kq
+} // namespace kq

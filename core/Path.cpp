@@ -22,7 +22,8 @@ GenericPath<K> GenericPath<K>::split(const char* bytes, size_t count)
             continue;
         }
         const size_t start = i;
-        while (i < count && bytes[i] != '/') ++i;
+        while (i < count && bytes[i] != '/')
+            ++i;
         if (path.mSize < kMaxElements)
         {
             const uint64_t hash =
@@ -34,47 +35,37 @@ GenericPath<K> GenericPath<K>::split(const char* bytes, size_t count)
     return path;
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::parse(const char* bytes, size_t count)
+template <typename K> GenericPath<K> GenericPath<K>::parse(const char* bytes, size_t count)
 {
     return split<true>(bytes, count);
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::parse(const char* text)
+template <typename K> GenericPath<K> GenericPath<K>::parse(const char* text)
 {
     return text ? split<true>(text, std::strlen(text)) : GenericPath();
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::hashOnly(const char* bytes, size_t count)
+template <typename K> GenericPath<K> GenericPath<K>::hashOnly(const char* bytes, size_t count)
 {
     return split<false>(bytes, count);
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::hashOnly(const char* text)
+template <typename K> GenericPath<K> GenericPath<K>::hashOnly(const char* text)
 {
     return text ? split<false>(text, std::strlen(text)) : GenericPath();
 }
 
+template <typename K> GenericPath<K>::GenericPath(const char* text) : GenericPath(parse(text)) {}
+
 template <typename K>
-GenericPath<K>::GenericPath(const char* text) : GenericPath(parse(text))
+GenericPath<K>::GenericPath(const Text& text)
+    : GenericPath(parse(text.getText(), text.lengthInBytes()))
 {
 }
 
-template <typename K>
-GenericPath<K>::GenericPath(const Text& text) : GenericPath(parse(text.getText(), text.lengthInBytes()))
-{
-}
+template <typename K> GenericPath<K>::GenericPath(K symbol) : GenericPath(symbol.getText()) {}
 
-template <typename K>
-GenericPath<K>::GenericPath(K symbol) : GenericPath(symbol.getText())
-{
-}
-
-template <typename K>
-Text GenericPath<K>::toText(char separator) const
+template <typename K> Text GenericPath<K>::toText(char separator) const
 {
     if (mSize == 0) return Text();
     // A separator byte of 0x80 or above is no code point of its own.
@@ -86,7 +77,8 @@ Text GenericPath<K>::toText(char separator) const
         sepLength = 3;
     }
     size_t total = 0;
-    for (size_t i = 0; i < mSize; ++i) total += mElements[i].getText().lengthInBytes();
+    for (size_t i = 0; i < mSize; ++i)
+        total += mElements[i].getText().lengthInBytes();
     total += (mSize - 1) * sepLength;
     std::vector<char> buffer;
     buffer.reserve(total);
@@ -99,27 +91,33 @@ Text GenericPath<K>::toText(char separator) const
     return Text(buffer.data(), buffer.size());
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::tail() const
+template <typename K> GenericPath<K> GenericPath<K>::tail() const
 {
     GenericPath result;
-    for (size_t i = 1; i < mSize; ++i) result.mElements[result.mSize++] = mElements[i];
+    for (size_t i = 1; i < mSize; ++i)
+        result.mElements[result.mSize++] = mElements[i];
     return result;
 }
 
-template <typename K>
-GenericPath<K> GenericPath<K>::operator+(const GenericPath& other) const
+template <typename K> GenericPath<K> GenericPath<K>::operator+(const GenericPath& other) const
 {
     GenericPath result(*this);
-    for (size_t i = 0; i < other.mSize; ++i) result.append(other.mElements[i]);
+    for (size_t i = 0; i < other.mSize; ++i)
+        result.append(other.mElements[i]);
     return result;
 }
 
 template class GenericPath<Symbol>;
 
-Path pathFromText(const Text& text) { return Path(text); }
+Path pathFromText(const Text& text)
+{
+    return Path(text);
+}
 
-Text pathText(const Path& path) { return path.toText('/'); }
+Text pathText(const Path& path)
+{
+    return path.toText('/');
+}
 
 Path substitutePathSymbol(const Path& path, Symbol symbol, const Path& replacement)
 {
@@ -140,8 +138,9 @@ Path relativePath(const Path& base, const Path& path)
     for (size_t i = 0; i < base.getSize(); ++i)
         if (base[i] != path[i]) return path;
     Path result;
-    for (size_t i = base.getSize(); i < path.getSize(); ++i) result.append(path[i]);
+    for (size_t i = base.getSize(); i < path.getSize(); ++i)
+        result.append(path[i]);
     return result;
 }
 
-}  // namespace kq
+} // namespace kq

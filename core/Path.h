@@ -14,8 +14,7 @@ namespace kq
 // widgets and tree nodes. Written as text with '/' between the elements. Operations that would
 // make more than 15 elements keep the first 15. A plain value with no heap storage, safe to copy
 // on any thread; a moved-from path is empty.
-template <typename K>
-class GenericPath
+template <typename K> class GenericPath
 {
 public:
     static constexpr size_t kMaxElements = 15;
@@ -90,8 +89,7 @@ public:
     friend bool operator!=(const GenericPath& a, const GenericPath& b) { return !(a == b); }
 
 private:
-    template <bool kRegister>
-    static GenericPath split(const char* bytes, size_t count);
+    template <bool kRegister> static GenericPath split(const char* bytes, size_t count);
 
     K mElements[kMaxElements]{};
     uint8_t mSize{0};
@@ -112,4 +110,4 @@ Path substitutePathSymbol(const Path& path, Symbol symbol, const Path& replaceme
 // equal); the whole path otherwise.
 Path relativePath(const Path& base, const Path& path);
 
-}  // namespace kq
+} // namespace kq

@@ -22,6 +22,9 @@ Symbol::Symbol(const Text& text)
 {
 }
 
-const Text& Symbol::getText() const { return SymbolRegistry::instance().textForHash(mHash); }
+const Text& Symbol::getText() const
+{
+    return SymbolRegistry::instance().textForHash(mHash);
+}
 
-}  // namespace kq
+} // namespace kq

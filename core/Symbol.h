@@ -21,7 +21,8 @@ constexpr uint64_t fnv1aHashBytes(uint64_t hash, const char* bytes, size_t count
 {
     for (size_t i = 0; i < count; ++i)
     {
-        const auto widened = static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(bytes[i])));
+        const auto widened =
+            static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(bytes[i])));
         hash = (hash ^ widened) * kFnvPrime;
     }
     return hash;
@@ -41,7 +42,8 @@ constexpr uint64_t symbolHash(const char* bytes, size_t count)
 constexpr uint64_t symbolHash(const char* text)
 {
     size_t n = 0;
-    while (text[n] != 0) ++n;
+    while (text[n] != 0)
+        ++n;
     return symbolHash(text, n);
 }
 
@@ -72,7 +74,10 @@ public:
     {
         return fromHash(symbolHash(bytes, count));
     }
-    static constexpr Symbol hashOnly(const char* text) noexcept { return fromHash(symbolHash(text)); }
+    static constexpr Symbol hashOnly(const char* text) noexcept
+    {
+        return fromHash(symbolHash(text));
+    }
 
     constexpr uint64_t getHash() const noexcept { return mHash; }
 
@@ -101,14 +106,13 @@ consteval uint64_t operator""_hash(const char* text, size_t count)
 {
     return symbolHash(text, count);
 }
-}  // namespace literals
+} // namespace literals
 
 using namespace literals;
 
-}  // namespace kq
+} // namespace kq
 
-template <>
-struct std::hash<kq::Symbol>
+template <> struct std::hash<kq::Symbol>
 {
     size_t operator()(kq::Symbol s) const noexcept { return static_cast<size_t>(s.getHash()); }
 };

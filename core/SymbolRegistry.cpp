@@ -16,7 +16,8 @@ SymbolRegistry& SymbolRegistry::instance()
 
 SymbolRegistry::Table::Table(size_t capacity) : mask(capacity - 1), slots(capacity)
 {
-    for (auto& slot : slots) slot.store(nullptr, std::memory_order_relaxed);
+    for (auto& slot : slots)
+        slot.store(nullptr, std::memory_order_relaxed);
 }
 
 SymbolRegistry::SymbolRegistry()
@@ -28,8 +29,10 @@ SymbolRegistry::SymbolRegistry()
 
 SymbolRegistry::~SymbolRegistry()
 {
-    for (Table* t : mTables) delete t;
-    for (Entry* e : mEntries) delete e;
+    for (Table* t : mTables)
+        delete t;
+    for (Entry* e : mEntries)
+        delete e;
 }
 
 size_t SymbolRegistry::slotIndex(uint64_t hash, size_t mask)
@@ -52,7 +55,8 @@ const SymbolRegistry::Entry* SymbolRegistry::find(const Table& table, uint64_t h
 void SymbolRegistry::insert(Table& table, const Entry* entry)
 {
     size_t i = slotIndex(entry->hash, table.mask);
-    while (table.slots[i].load(std::memory_order_relaxed)) i = (i + 1) & table.mask;
+    while (table.slots[i].load(std::memory_order_relaxed))
+        i = (i + 1) & table.mask;
     // Release: a lookup that sees the pointer sees the finished entry.
     table.slots[i].store(entry, std::memory_order_release);
 }
@@ -94,7 +98,8 @@ uint64_t SymbolRegistry::registerTextWithHash(uint64_t hash, const char* bytes, 
         mTables.reserve(mTables.size() + 1);
         auto* bigger = new Table(table->slots.size() * 2);
         for (size_t i = 0; i < table->slots.size(); ++i)
-            if (const Entry* old = table->slots[i].load(std::memory_order_relaxed)) insert(*bigger, old);
+            if (const Entry* old = table->slots[i].load(std::memory_order_relaxed))
+                insert(*bigger, old);
         mTables.push_back(bigger);
         mTable.store(bigger, std::memory_order_release);
         table = bigger;
@@ -104,4 +109,4 @@ uint64_t SymbolRegistry::registerTextWithHash(uint64_t hash, const char* bytes, 
     return hash;
 }
 
-}  // namespace kq
+} // namespace kq

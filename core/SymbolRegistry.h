@@ -72,12 +72,12 @@ private:
 
     static constexpr size_t kInitialCapacity = 1024;
 
-    std::mutex mMutex;                     // guards registration
-    std::atomic<Table*> mTable{nullptr};   // written under mMutex, read by lookups
-    std::vector<Table*> mTables;           // every table made (under mMutex), freed with the registry
-    std::vector<Entry*> mEntries;          // every entry (under mMutex), freed with the registry
-    std::atomic<size_t> mCount{0};         // written under mMutex
+    std::mutex mMutex;                   // guards registration
+    std::atomic<Table*> mTable{nullptr}; // written under mMutex, read by lookups
+    std::vector<Table*> mTables;         // every table made (under mMutex), freed with the registry
+    std::vector<Entry*> mEntries;        // every entry (under mMutex), freed with the registry
+    std::atomic<size_t> mCount{0};       // written under mMutex
     const Text mFallback{"?"};
 };
 
-}  // namespace kq
+} // namespace kq

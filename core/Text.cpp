@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr char32_t kFrowningFace = 0x2639;    // stands for an invalid code point in a text
-constexpr char32_t kReplacementChar = 0xFFFD;  // stands for malformed or invalid input
+constexpr char32_t kReplacementChar = 0xFFFD; // stands for malformed or invalid input
 
 // Sequence length that a lead byte announces; bytes that cannot lead step 1.
 inline size_t leadLength(unsigned char b)
@@ -23,14 +23,17 @@ inline size_t leadLength(unsigned char b)
     return 1;
 }
 
-inline bool canLead(unsigned char b) { return b < 0x80 || (b >= 0xC0 && b < 0xF8); }
+inline bool canLead(unsigned char b)
+{
+    return b < 0x80 || (b >= 0xC0 && b < 0xF8);
+}
 
 inline char32_t strayByte(unsigned char b)
 {
     return static_cast<char32_t>(static_cast<int32_t>(static_cast<signed char>(b)));
 }
 
-}  // namespace
+} // namespace
 
 // ---- TextIterator
 
@@ -49,7 +52,8 @@ char32_t TextIterator::operator*() const
     const size_t announced = leadLength(lead);
     if (announced == 1 || announced > static_cast<size_t>(mEnd - mPosition)) return strayByte(lead);
     char32_t value = lead & (announced == 2 ? 0x1F : announced == 3 ? 0x0F : 0x07);
-    for (size_t i = 1; i < announced; ++i) value = (value << 6) | (p[i] & 0x3F);
+    for (size_t i = 1; i < announced; ++i)
+        value = (value << 6) | (p[i] & 0x3F);
     return value;
 }
 
@@ -108,7 +112,10 @@ Text::Text(char32_t codePoint) : mText(mLocalData)
     assign(buf, static_cast<size_t>(end - buf));
 }
 
-Text::Text(const Text& other) : mText(mLocalData) { assign(other.mText, other.mLength); }
+Text::Text(const Text& other) : mText(mLocalData)
+{
+    assign(other.mText, other.mLength);
+}
 
 Text::Text(Text&& other) noexcept : mText(mLocalData)
 {
@@ -163,7 +170,8 @@ Text::~Text()
 size_t Text::lengthInCodePoints() const
 {
     size_t n = 0;
-    for (auto it = begin(), e = end(); it != e; ++it) ++n;
+    for (auto it = begin(), e = end(); it != e; ++it)
+        ++n;
     return n;
 }
 
@@ -224,7 +232,7 @@ Text Text::subText(int start, int end) const
         if (i == start) from = it.getPosition();
         if (i >= start && !isValidCodePoint(*it)) return Text();
     }
-    if (i < end || !from) return Text();  // the range reaches past the text
+    if (i < end || !from) return Text(); // the range reaches past the text
     return Text(from, static_cast<size_t>(it.getPosition() - from));
 }
 
@@ -233,7 +241,8 @@ Text Text::subText(int start, int end) const
 Text concatRanges(const TextRange* ranges, size_t count)
 {
     size_t total = 0;
-    for (size_t i = 0; i < count; ++i) total += ranges[i].count;
+    for (size_t i = 0; i < count; ++i)
+        total += ranges[i].count;
     Text result;
     char* dest = result.allocate(total);
     for (size_t i = 0; i < count; ++i)
@@ -263,7 +272,8 @@ std::vector<char32_t> textToCodePoints(Text t)
 {
     std::vector<char32_t> result;
     result.reserve(t.lengthInBytes());
-    for (char32_t c : t) result.push_back(c);
+    for (char32_t c : t)
+        result.push_back(c);
     return result;
 }
 
@@ -271,7 +281,8 @@ Text codePointsToText(std::vector<char32_t> codePoints)
 {
     std::vector<char> bytes(codePoints.size() * 4);
     char* out = bytes.data();
-    for (char32_t c : codePoints) out = encodeUTF8(isValidCodePoint(c) ? c : kReplacementChar, out);
+    for (char32_t c : codePoints)
+        out = encodeUTF8(isValidCodePoint(c) ? c : kReplacementChar, out);
     return Text(bytes.data(), static_cast<size_t>(out - bytes.data()));
 }
 
@@ -340,4 +351,4 @@ char* encodeUTF8(char32_t c, char* out)
     return reinterpret_cast<char*>(o);
 }
 
-}  // namespace kq
+} // namespace kq

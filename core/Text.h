@@ -143,62 +143,66 @@ private:
     uint64_t mLength{0};
 };
 
-inline TextRange toTextRange(const Text& t) { return {t.getText(), t.lengthInBytes()}; }
+inline TextRange toTextRange(const Text& t)
+{
+    return {t.getText(), t.lengthInBytes()};
+}
 inline TextRange toTextRange(const char* s)
 {
     return {s ? s : "", s ? std::char_traits<char>::length(s) : 0};
 }
-inline TextRange toTextRange(std::string_view s) { return {s.data(), s.size()}; }
-inline TextRange toTextRange(const std::string& s) { return {s.data(), s.size()}; }
-inline TextRange toTextRange(TextRange r) { return r; }
+inline TextRange toTextRange(std::string_view s)
+{
+    return {s.data(), s.size()};
+}
+inline TextRange toTextRange(const std::string& s)
+{
+    return {s.data(), s.size()};
+}
+inline TextRange toTextRange(TextRange r)
+{
+    return r;
+}
 
 // The bytes of all ranges in order, sized once (no allocation when the total is under 16 bytes).
 Text concatRanges(const TextRange* ranges, size_t count);
 
 // Joins 2 to 8 parts (texts, C strings, string views or byte ranges) into one new text.
-template <typename... Parts>
-Text concat(const Parts&... parts)
+template <typename... Parts> Text concat(const Parts&... parts)
 {
     static_assert(sizeof...(Parts) >= 1 && sizeof...(Parts) <= 8, "concat takes 1 to 8 parts");
     const TextRange ranges[] = {toTextRange(parts)...};
     return concatRanges(ranges, sizeof...(Parts));
 }
-template <typename A, typename B>
-Text concat2(const A& a, const B& b)
+template <typename A, typename B> Text concat2(const A& a, const B& b)
 {
     return concat(a, b);
 }
-template <typename A, typename B, typename C>
-Text concat3(const A& a, const B& b, const C& c)
+template <typename A, typename B, typename C> Text concat3(const A& a, const B& b, const C& c)
 {
     return concat(a, b, c);
 }
-template <typename... Parts>
-Text concat4(const Parts&... p)
+template <typename... Parts> Text concat4(const Parts&... p)
 {
     static_assert(sizeof...(Parts) == 4);
     return concat(p...);
 }
-template <typename... Parts>
-Text concat5(const Parts&... p)
+template <typename... Parts> Text concat5(const Parts&... p)
 {
     static_assert(sizeof...(Parts) == 5);
     return concat(p...);
 }
-template <typename... Parts>
-Text concat6(const Parts&... p)
+template <typename... Parts> Text concat6(const Parts&... p)
 {
     static_assert(sizeof...(Parts) == 6);
     return concat(p...);
 }
-template <typename... Parts>
-Text concat7(const Parts&... p)
+template <typename... Parts> Text concat7(const Parts&... p)
 {
     static_assert(sizeof...(Parts) == 7);
     return concat(p...);
 }
-template <typename... Parts>
-Text concat8(const Parts&... p)
+template <typename... Parts> Text concat8(const Parts&... p)
 {
     static_assert(sizeof...(Parts) == 8);
     return concat(p...);
@@ -222,4 +226,4 @@ inline uint8_t* encodeUTF8(char32_t c, uint8_t* out)
     return reinterpret_cast<uint8_t*>(encodeUTF8(c, reinterpret_cast<char*>(out)));
 }
 
-}  // namespace kq
+} // namespace kq

@@ -21,18 +21,42 @@ struct CompositionRow
 // Row and letter order matter: composition searches rows in this order, and folding takes the
 // first row and letter that hold a composed letter.
 constexpr CompositionRow kCompositionTable[] = {
-    {0x0300, "AEIOUaeiou", {0x00C0, 0x00C8, 0x00CC, 0x00D2, 0x00D9, 0x00E0, 0x00E8, 0x00EC, 0x00F2, 0x00F9}},
-    {0x0301, "AEIOUYaeiouyCcLlNnRrSsZz", {0x00C1, 0x00C9, 0x00CD, 0x00D3, 0x00DA, 0x00DD, 0x00E1, 0x00E9, 0x00ED, 0x00F3, 0x00FA, 0x00FD, 0x0106, 0x0107, 0x0139, 0x013A, 0x0143, 0x0144, 0x0154, 0x0155, 0x015A, 0x015B, 0x0179, 0x017A}},
-    {0x0302, "AEIOUaeiouCcGgHhJjSsWwYy", {0x00C2, 0x00CA, 0x00CE, 0x00D4, 0x00DB, 0x00E2, 0x00EA, 0x00EE, 0x00F4, 0x00FB, 0x0108, 0x0109, 0x011C, 0x011D, 0x0124, 0x0125, 0x0134, 0x0135, 0x015C, 0x015D, 0x0174, 0x0175, 0x0176, 0x0177}},
-    {0x0303, "ANOanoIiUu", {0x00C3, 0x00D1, 0x00D5, 0x00E3, 0x00F1, 0x00F5, 0x0128, 0x0129, 0x0168, 0x0169}},
-    {0x0304, "AaEeIiOoUu", {0x0100, 0x0101, 0x0112, 0x0113, 0x012A, 0x012B, 0x014C, 0x014D, 0x016A, 0x016B}},
-    {0x0306, "AaEeGgIiOoUu", {0x0102, 0x0103, 0x0114, 0x0115, 0x011E, 0x011F, 0x012C, 0x012D, 0x014E, 0x014F, 0x016C, 0x016D}},
+    {0x0300,
+     "AEIOUaeiou",
+     {0x00C0, 0x00C8, 0x00CC, 0x00D2, 0x00D9, 0x00E0, 0x00E8, 0x00EC, 0x00F2, 0x00F9}},
+    {0x0301, "AEIOUYaeiouyCcLlNnRrSsZz", {0x00C1, 0x00C9, 0x00CD, 0x00D3, 0x00DA, 0x00DD,
+                                          0x00E1, 0x00E9, 0x00ED, 0x00F3, 0x00FA, 0x00FD,
+                                          0x0106, 0x0107, 0x0139, 0x013A, 0x0143, 0x0144,
+                                          0x0154, 0x0155, 0x015A, 0x015B, 0x0179, 0x017A}},
+    {0x0302, "AEIOUaeiouCcGgHhJjSsWwYy", {0x00C2, 0x00CA, 0x00CE, 0x00D4, 0x00DB, 0x00E2,
+                                          0x00EA, 0x00EE, 0x00F4, 0x00FB, 0x0108, 0x0109,
+                                          0x011C, 0x011D, 0x0124, 0x0125, 0x0134, 0x0135,
+                                          0x015C, 0x015D, 0x0174, 0x0175, 0x0176, 0x0177}},
+    {0x0303,
+     "ANOanoIiUu",
+     {0x00C3, 0x00D1, 0x00D5, 0x00E3, 0x00F1, 0x00F5, 0x0128, 0x0129, 0x0168, 0x0169}},
+    {0x0304,
+     "AaEeIiOoUu",
+     {0x0100, 0x0101, 0x0112, 0x0113, 0x012A, 0x012B, 0x014C, 0x014D, 0x016A, 0x016B}},
+    {0x0306,
+     "AaEeGgIiOoUu",
+     {0x0102, 0x0103, 0x0114, 0x0115, 0x011E, 0x011F, 0x012C, 0x012D, 0x014E, 0x014F, 0x016C,
+      0x016D}},
     {0x0307, "CcEeGgIZz", {0x010A, 0x010B, 0x0116, 0x0117, 0x0120, 0x0121, 0x0130, 0x017B, 0x017C}},
-    {0x0308, "AEIOUaeiouyY", {0x00C4, 0x00CB, 0x00CF, 0x00D6, 0x00DC, 0x00E4, 0x00EB, 0x00EF, 0x00F6, 0x00FC, 0x00FF, 0x0178}},
+    {0x0308,
+     "AEIOUaeiouyY",
+     {0x00C4, 0x00CB, 0x00CF, 0x00D6, 0x00DC, 0x00E4, 0x00EB, 0x00EF, 0x00F6, 0x00FC, 0x00FF,
+      0x0178}},
     {0x030A, "AaUu", {0x00C5, 0x00E5, 0x016E, 0x016F}},
     {0x030B, "OoUu", {0x0150, 0x0151, 0x0170, 0x0171}},
-    {0x030C, "CcDdEeLlNnRrSsTtZz", {0x010C, 0x010D, 0x010E, 0x010F, 0x011A, 0x011B, 0x013D, 0x013E, 0x0147, 0x0148, 0x0158, 0x0159, 0x0160, 0x0161, 0x0164, 0x0165, 0x017D, 0x017E}},
-    {0x0327, "CcGgKkLlNnRrSsTt", {0x00C7, 0x00E7, 0x0122, 0x0123, 0x0136, 0x0137, 0x013B, 0x013C, 0x0145, 0x0146, 0x0156, 0x0157, 0x015E, 0x015F, 0x0162, 0x0163}},
+    {0x030C,
+     "CcDdEeLlNnRrSsTtZz",
+     {0x010C, 0x010D, 0x010E, 0x010F, 0x011A, 0x011B, 0x013D, 0x013E, 0x0147, 0x0148, 0x0158,
+      0x0159, 0x0160, 0x0161, 0x0164, 0x0165, 0x017D, 0x017E}},
+    {0x0327,
+     "CcGgKkLlNnRrSsTt",
+     {0x00C7, 0x00E7, 0x0122, 0x0123, 0x0136, 0x0137, 0x013B, 0x013C, 0x0145, 0x0146, 0x0156,
+      0x0157, 0x015E, 0x015F, 0x0162, 0x0163}},
     {0x0328, "AaEeIiUu", {0x0104, 0x0105, 0x0118, 0x0119, 0x012E, 0x012F, 0x0172, 0x0173}},
 };
 
@@ -49,11 +73,17 @@ char32_t foldAccent(char32_t c)
     return c;
 }
 
-inline char32_t asciiLower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
+inline char32_t asciiLower(char32_t c)
+{
+    return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+}
 
-inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-}  // namespace
+} // namespace
 
 Text composeCombiningMarks(const Text& text)
 {
@@ -108,7 +138,12 @@ bool collateLess(const Text& a, const Text& b)
     const auto eb = cb.end();
     if (ia == ea && ib == eb) return false;
 
-    enum class Tie { kNone, kAFirst, kBFirst };
+    enum class Tie
+    {
+        kNone,
+        kAFirst,
+        kBFirst
+    };
     Tie tie = Tie::kNone;
     for (;;)
     {
@@ -124,7 +159,7 @@ bool collateLess(const Text& a, const Text& b)
             const auto lx = static_cast<signed char>(asciiLower(fx));
             const auto ly = static_cast<signed char>(asciiLower(fy));
             if (lx != ly) return lx < ly;
-            if (fx != fy) return fx > fy;  // same letter, different case: lower case first
+            if (fx != fy) return fx > fy; // same letter, different case: lower case first
             if (tie == Tie::kNone) tie = (x < y) ? Tie::kAFirst : Tie::kBFirst;
         }
         if (ia != ea) ++ia;
@@ -147,12 +182,16 @@ bool naturalTextLess(std::string_view a, std::string_view b)
         if (isAsciiDigit(a[i]) && isAsciiDigit(b[j]))
         {
             size_t ei = i;
-            while (ei < a.size() && isAsciiDigit(a[ei])) ++ei;
+            while (ei < a.size() && isAsciiDigit(a[ei]))
+                ++ei;
             size_t ej = j;
-            while (ej < b.size() && isAsciiDigit(b[ej])) ++ej;
+            while (ej < b.size() && isAsciiDigit(b[ej]))
+                ++ej;
             // Skip leading zeros, keeping the last digit of each run.
-            while (i + 1 < ei && a[i] == '0') ++i;
-            while (j + 1 < ej && b[j] == '0') ++j;
+            while (i + 1 < ei && a[i] == '0')
+                ++i;
+            while (j + 1 < ej && b[j] == '0')
+                ++j;
             const size_t la = ei - i;
             const size_t lb = ej - j;
             if (la != lb) return la < lb;
@@ -171,6 +210,9 @@ bool naturalTextLess(std::string_view a, std::string_view b)
     return (a.size() - i) < (b.size() - j);
 }
 
-bool naturalTextLess(const Text& a, const Text& b) { return naturalTextLess(a.view(), b.view()); }
+bool naturalTextLess(const Text& a, const Text& b)
+{
+    return naturalTextLess(a.view(), b.view());
+}
 
-}  // namespace kq
+} // namespace kq

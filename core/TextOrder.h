@@ -33,4 +33,4 @@ inline bool naturalTextLess(const std::string& a, const std::string& b)
     return naturalTextLess(std::string_view(a), std::string_view(b));
 }
 
-}  // namespace kq
+} // namespace kq

@@ -35,7 +35,7 @@ Text joinElements(const Text* elements, size_t count, char separator, bool leadi
     }
     return Text(buffer.data(), buffer.size());
 }
-}  // namespace
+} // namespace
 
 void TextPath::split(const char* text, char32_t separator)
 {
@@ -46,23 +46,35 @@ void TextPath::split(const char* text, char32_t separator)
     mRoot = (it != end && *it == separator);
     while (it != end)
     {
-        while (it != end && *it == separator) ++it;
+        while (it != end && *it == separator)
+            ++it;
         const char* start = it.getPosition();
-        while (it != end && *it != separator) ++it;
+        while (it != end && *it != separator)
+            ++it;
         const auto count = static_cast<size_t>(it.getPosition() - start);
         if (count > 0 && mSize < kMaxElements) mElements[mSize++] = Text(start, count);
     }
 }
 
-TextPath::TextPath(const char* text, char separator) { split(text, separatorCodePoint(separator)); }
+TextPath::TextPath(const char* text, char separator)
+{
+    split(text, separatorCodePoint(separator));
+}
 
-TextPath::TextPath(const char* text, char32_t separator) { split(text, separator); }
+TextPath::TextPath(const char* text, char32_t separator)
+{
+    split(text, separator);
+}
 
-TextPath::TextPath(const Text& text) { split(text.getText(), U'/'); }
+TextPath::TextPath(const Text& text)
+{
+    split(text.getText(), U'/');
+}
 
 TextPath::TextPath(TextPath&& other) noexcept : mSize(other.mSize), mRoot(other.mRoot)
 {
-    for (size_t i = 0; i < kMaxElements; ++i) mElements[i] = std::move(other.mElements[i]);
+    for (size_t i = 0; i < kMaxElements; ++i)
+        mElements[i] = std::move(other.mElements[i]);
     other.mSize = 0;
     other.mRoot = false;
 }
@@ -70,7 +82,8 @@ TextPath::TextPath(TextPath&& other) noexcept : mSize(other.mSize), mRoot(other.
 TextPath& TextPath::operator=(TextPath&& other) noexcept
 {
     if (this == &other) return *this;
-    for (size_t i = 0; i < kMaxElements; ++i) mElements[i] = std::move(other.mElements[i]);
+    for (size_t i = 0; i < kMaxElements; ++i)
+        mElements[i] = std::move(other.mElements[i]);
     mSize = other.mSize;
     mRoot = other.mRoot;
     other.mSize = 0;
@@ -78,21 +91,31 @@ TextPath& TextPath::operator=(TextPath&& other) noexcept
     return *this;
 }
 
-TextPath TextPath::fromText(const char* text) { return TextPath(text, '/'); }
+TextPath TextPath::fromText(const char* text)
+{
+    return TextPath(text, '/');
+}
 
-TextPath TextPath::fromNativeText(const Text& text) { return TextPath(text.getText(), '\\'); }
+TextPath TextPath::fromNativeText(const Text& text)
+{
+    return TextPath(text.getText(), '\\');
+}
 
 Text TextPath::toText(char separator) const
 {
     return joinElements(mElements, mSize, separator, false);
 }
 
-Text TextPath::toFileSystemText() const { return joinElements(mElements, mSize, '/', mRoot); }
+Text TextPath::toFileSystemText() const
+{
+    return joinElements(mElements, mSize, '/', mRoot);
+}
 
 TextPath TextPath::join(const TextPath& a, const TextPath& b)
 {
     TextPath result(a);
-    for (size_t i = 0; i < b.mSize; ++i) result.append(b.mElements[i]);
+    for (size_t i = 0; i < b.mSize; ++i)
+        result.append(b.mElements[i]);
     return result;
 }
 
@@ -100,7 +123,8 @@ TextPath TextPath::parent() const
 {
     TextPath result;
     result.mRoot = mRoot;
-    for (size_t i = 0; i + 1 < mSize; ++i) result.mElements[result.mSize++] = mElements[i];
+    for (size_t i = 0; i + 1 < mSize; ++i)
+        result.mElements[result.mSize++] = mElements[i];
     return result;
 }
 
@@ -128,4 +152,4 @@ bool operator==(const TextPath& a, const TextPath& b)
     return true;
 }
 
-}  // namespace kq
+} // namespace kq

@@ -79,4 +79,4 @@ private:
     bool mRoot{false};
 };
 
-}  // namespace kq
+} // namespace kq

@@ -11,22 +11,29 @@ namespace
 
 constexpr char32_t kFrowningFace = 0x2639;
 
-inline bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+inline bool isDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
 
-constexpr uint64_t kNumberTextLimit = 1000000000000000ULL;  // 10^15: more than 15 digits
+constexpr uint64_t kNumberTextLimit = 1000000000000000ULL; // 10^15: more than 15 digits
 
 // Text of n widened from an int with its sign: negative values read as huge and give "overflow".
-Text intToText(int n) { return naturalNumberToText(static_cast<uint64_t>(static_cast<int64_t>(n))); }
+Text intToText(int n)
+{
+    return naturalNumberToText(static_cast<uint64_t>(static_cast<int64_t>(n)));
+}
 
 size_t trailingDigitBytes(const Text& text)
 {
     const char* p = text.getText();
     size_t n = text.lengthInBytes();
-    while (n > 0 && p[n - 1] >= '0' && p[n - 1] <= '9') --n;
+    while (n > 0 && p[n - 1] >= '0' && p[n - 1] <= '9')
+        --n;
     return text.lengthInBytes() - n;
 }
 
-}  // namespace
+} // namespace
 
 uint64_t textToNaturalNumber(const Text& text)
 {
@@ -53,7 +60,10 @@ Text naturalNumberToText(uint64_t n)
     return Text(p, static_cast<size_t>(buf + sizeof(buf) - p));
 }
 
-Text appendNumber(Text text, int n) { return concat(text, intToText(n)); }
+Text appendNumber(Text text, int n)
+{
+    return concat(text, intToText(n));
+}
 
 Text stripFinalNumber(Text text)
 {
@@ -66,7 +76,8 @@ int getNumber(Text text)
 {
     auto it = text.begin();
     const auto end = text.end();
-    while (it != end && !isDigit(*it)) ++it;
+    while (it != end && !isDigit(*it))
+        ++it;
     int64_t value = 0;
     for (; it != end && isDigit(*it); ++it)
     {
@@ -76,7 +87,10 @@ int getNumber(Text text)
     return static_cast<int>(value);
 }
 
-Symbol addFinalNumber(Symbol symbol, int n) { return Symbol(concat(symbol.getText(), intToText(n))); }
+Symbol addFinalNumber(Symbol symbol, int n)
+{
+    return Symbol(concat(symbol.getText(), intToText(n)));
+}
 
 Symbol stripFinalNumber(Symbol symbol)
 {
@@ -85,7 +99,10 @@ Symbol stripFinalNumber(Symbol symbol)
     return Symbol(stripFinalNumber(Text(text)));
 }
 
-int getNumber(Symbol symbol) { return getNumber(symbol.getText()); }
+int getNumber(Symbol symbol)
+{
+    return getNumber(symbol.getText());
+}
 
 Text replaceCodePoint(const Text& text, char32_t from, char32_t to)
 {
@@ -127,10 +144,12 @@ std::vector<Text> splitText(Text text, char32_t separator)
 Text joinTexts(const std::vector<Text>& texts)
 {
     size_t total = 0;
-    for (const Text& t : texts) total += t.lengthInBytes();
+    for (const Text& t : texts)
+        total += t.lengthInBytes();
     std::vector<char> out;
     out.reserve(total);
-    for (const Text& t : texts) out.insert(out.end(), t.getText(), t.getText() + t.lengthInBytes());
+    for (const Text& t : texts)
+        out.insert(out.end(), t.getText(), t.getText() + t.lengthInBytes());
     return Text(out.data(), out.size());
 }
 
@@ -138,12 +157,23 @@ bool isNotWhitespace(char32_t c)
 {
     switch (c)
     {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-        case 0x20: case 0x85: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return false;
-        default:
-            return !(c >= 0x2000 && c <= 0x200A);
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+        return false;
+    default:
+        return !(c >= 0x2000 && c <= 0x200A);
     }
 }
 
@@ -186,12 +216,14 @@ struct Base64Table
     int8_t value[256];
     constexpr Base64Table() : value()
     {
-        for (int i = 0; i < 256; ++i) value[i] = -1;
-        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<int8_t>(i);
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<int8_t>(i);
     }
 };
 constexpr Base64Table kBase64Table;
-}  // namespace
+} // namespace
 
 Text base64Encode(const std::vector<uint8_t>& bytes)
 {
@@ -211,7 +243,8 @@ Text base64Encode(const std::vector<uint8_t>& bytes)
         }
     }
     if (bitCount > 0) out.push_back(kBase64Alphabet[(bits << (6 - bitCount)) & 0x3F]);
-    while (out.size() % 4 != 0) out.push_back('=');
+    while (out.size() % 4 != 0)
+        out.push_back('=');
     return Text(out.data(), out.size());
 }
 
@@ -237,4 +270,4 @@ std::vector<uint8_t> base64Decode(const Text& text)
     return out;
 }
 
-}  // namespace kq
+} // namespace kq

@@ -60,4 +60,4 @@ Text base64Encode(const std::vector<uint8_t>& bytes);
 // code point end it); leftover bits are dropped.
 std::vector<uint8_t> base64Decode(const Text& text);
 
-}  // namespace kq
+} // namespace kq

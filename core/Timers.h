@@ -91,8 +91,8 @@ private:
     std::set<Timer*> mTimers;
     std::thread mThread;
     Clock mClock;
-    mutable int64_t mLastReading{0};  // last raw clock value
-    mutable int64_t mBackSteps{0};    // sum of the backward steps of the clock
+    mutable int64_t mLastReading{0}; // last raw clock value
+    mutable int64_t mBackSteps{0};   // sum of the backward steps of the clock
     mutable bool mHaveReading{false};
 
     // Tick state.

@@ -31,70 +31,70 @@
 
 class ComplexOscillator
 {
- public:
-  static constexpr size_t kInputRows = 8;
-  static constexpr size_t kOutputRows = 3;
-  using Inputs = kq::SignalVectorRows<kInputRows>;
-  using Outputs = kq::SignalVectorRows<kOutputRows>;
+public:
+    static constexpr size_t kInputRows = 8;
+    static constexpr size_t kOutputRows = 3;
+    using Inputs = kq::SignalVectorRows<kInputRows>;
+    using Outputs = kq::SignalVectorRows<kOutputRows>;
 
-  ComplexOscillator();
+    ComplexOscillator();
 
-  // The process-wide shaping tables, built on the first call. [thread-safe]
-  static const OscTables& sharedTables();
+    // The process-wide shaping tables, built on the first call. [thread-safe]
+    static const OscTables& sharedTables();
 
-  void setSampleRate(float sr);
-  void reset();
+    void setSampleRate(float sr);
+    void reset();
 
-  // One base-rate vector; returns out. [audio-thread]
-  Outputs& process(Outputs& out, const Inputs& in);
+    // One base-rate vector; returns out. [audio-thread]
+    Outputs& process(Outputs& out, const Inputs& in);
 
-  // The core on one 64-sample oversampled half. Frequency inputs are in cycles
-  // per base-rate sample. Writes output and modulatorOut. [audio-thread]
-  void processOversampled(kq::SignalVector& output, const kq::SignalVector& carrierFreq,
-                          const kq::SignalVector& timbre, const kq::SignalVector& waveshape,
-                          const kq::SignalVector& bandwidth, const kq::SignalVector& modFreq,
-                          const kq::SignalVector& deviation, const kq::SignalVector& noiseAmount,
-                          const kq::SignalVector& filteredNoise, kq::SignalVector& modulatorOut);
+    // The core on one 64-sample oversampled half. Frequency inputs are in cycles
+    // per base-rate sample. Writes output and modulatorOut. [audio-thread]
+    void processOversampled(kq::SignalVector& output, const kq::SignalVector& carrierFreq,
+                            const kq::SignalVector& timbre, const kq::SignalVector& waveshape,
+                            const kq::SignalVector& bandwidth, const kq::SignalVector& modFreq,
+                            const kq::SignalVector& deviation, const kq::SignalVector& noiseAmount,
+                            const kq::SignalVector& filteredNoise, kq::SignalVector& modulatorOut);
 
-  float sampleRate() const { return mSampleRate; }
+    float sampleRate() const { return mSampleRate; }
 
-  // Phase increment of frequency f (cycles per base-rate sample) at the
-  // doubled rate: round(float(f·0.5)·2^32), half away from zero, modulo 2^32.
-  static uint32_t phaseIncrement(float f);
+    // Phase increment of frequency f (cycles per base-rate sample) at the
+    // doubled rate: round(float(f·0.5)·2^32), half away from zero, modulo 2^32.
+    static uint32_t phaseIncrement(float f);
 
-  // Polynomial sine of a phase (one cycle = 2^32): 0 at -2^30, 1 at 0, -1 at -2^31.
-  static float polySine(uint32_t phase);
+    // Polynomial sine of a phase (one cycle = 2^32): 0 at -2^30, 1 at 0, -1 at -2^31.
+    static float polySine(uint32_t phase);
 
- private:
-  uint32_t mCarrierPhase{0};    // one cycle = 2^32
-  uint32_t mModulatorPhase{0};  // one cycle = 2^32
-  kq::NoiseGenerator mNoise;
-  kq::OnePoleLowpass mModFreqSmoother;  // 100 Hz smoothing of the modulator frequency
-  kq::SVFLowpass mNoiseFilter;          // coefficients set every vector
-  const OscTables* mTables;
-  kq::SVFBandpass mTimbreFilter;        // coefficients set by setSampleRate
-  OscDelayLine mDelay;
-  HalfBandDecimator mMainDecimator;
-  HalfBandDecimator mModDecimator;
-  OscEnvelopeFollower mIndexFollower;
-  OscEnvelopeFollower mTimbreFollower;
-  float mSampleRate{44100.f};
-  float mFadeSlope{44100.f / 18000.f};  // sampleRate / 18000
+private:
+    uint32_t mCarrierPhase{0};   // one cycle = 2^32
+    uint32_t mModulatorPhase{0}; // one cycle = 2^32
+    kq::NoiseGenerator mNoise;
+    kq::OnePoleLowpass mModFreqSmoother; // 100 Hz smoothing of the modulator frequency
+    kq::SVFLowpass mNoiseFilter;         // coefficients set every vector
+    const OscTables* mTables;
+    kq::SVFBandpass mTimbreFilter; // coefficients set by setSampleRate
+    OscDelayLine mDelay;
+    HalfBandDecimator mMainDecimator;
+    HalfBandDecimator mModDecimator;
+    OscEnvelopeFollower mIndexFollower;
+    OscEnvelopeFollower mTimbreFollower;
+    float mSampleRate{44100.f};
+    float mFadeSlope{44100.f / 18000.f}; // sampleRate / 18000
 };
 
 inline uint32_t ComplexOscillator::phaseIncrement(float f)
 {
-  double v = static_cast<double>(f * 0.5f) * 4294967296.0;
-  // keep the conversion defined for out-of-range and NaN inputs
-  v = v > -4.0e18 ? (v < 4.0e18 ? v : 4.0e18) : -4.0e18;
-  const int64_t n = static_cast<int64_t>(v + (v < 0.0 ? -0.5 : 0.5));
-  return static_cast<uint32_t>(n);
+    double v = static_cast<double>(f * 0.5f) * 4294967296.0;
+    // keep the conversion defined for out-of-range and NaN inputs
+    v = v > -4.0e18 ? (v < 4.0e18 ? v : 4.0e18) : -4.0e18;
+    const int64_t n = static_cast<int64_t>(v + (v < 0.0 ? -0.5 : 0.5));
+    return static_cast<uint32_t>(n);
 }
 
 inline float ComplexOscillator::polySine(uint32_t phase)
 {
-  const float p = static_cast<float>(static_cast<int32_t>(phase));
-  const float u = (p * 2.3283064365386963e-10f + 0.5f) * 5.656854f - 1.4142135f - 1.4142135f;
-  const float t = 1.4142135f - std::fabs(u);
-  return (1.f - t * t * 0.16666667f) * (t * 1.0606601f);
+    const float p = static_cast<float>(static_cast<int32_t>(phase));
+    const float u = (p * 2.3283064365386963e-10f + 0.5f) * 5.656854f - 1.4142135f - 1.4142135f;
+    const float t = 1.4142135f - std::fabs(u);
+    return (1.f - t * t * 0.16666667f) * (t * 1.0606601f);
 }

@@ -17,32 +17,32 @@
 
 class LowpassGate
 {
- public:
-  static constexpr size_t kInputRows = 4;
-  using Inputs = kq::SignalVectorRows<kInputRows>;
+public:
+    static constexpr size_t kInputRows = 4;
+    using Inputs = kq::SignalVectorRows<kInputRows>;
 
-  // 0 gain, 1 lopass, 2 both; other values are limited to 0..2. States kept.
-  void setMode(int mode);
+    // 0 gain, 1 lopass, 2 both; other values are limited to 0..2. States kept.
+    void setMode(int mode);
 
-  // "gate/decay", 0..2 (1 by default): sets the vactrol's fall factor.
-  void setDecay(float decay);
+    // "gate/decay", 0..2 (1 by default): sets the vactrol's fall factor.
+    void setDecay(float decay);
 
-  // Resets the circuit and sets every rate for sr; the vactrol level is kept.
-  void setSampleRate(float sr);
+    // Resets the circuit and sets every rate for sr; the vactrol level is kept.
+    void setSampleRate(float sr);
 
-  // One vector into out; returns out. Silent until setSampleRate has run.
-  float* process(float* out, const Inputs& in);
+    // One vector into out; returns out. Silent until setSampleRate has run.
+    float* process(float* out, const Inputs& in);
 
-  int mode() const { return mMode; }
-  float decay() const { return mDecay; }
-  const Vactrol& vactrol() const { return mVactrol; }
-  const GateCircuit& circuit() const { return mCircuit; }
-  float vactrolLevel() const { return mVactrolLevel; }
+    int mode() const { return mMode; }
+    float decay() const { return mDecay; }
+    const Vactrol& vactrol() const { return mVactrol; }
+    const GateCircuit& circuit() const { return mCircuit; }
+    float vactrolLevel() const { return mVactrolLevel; }
 
- private:
-  float mDecay{1.f};
-  int32_t mMode{0};
-  Vactrol mVactrol;
-  GateCircuit mCircuit;
-  float mVactrolLevel{0.f};  // vactrol output of the last sample
+private:
+    float mDecay{1.f};
+    int32_t mMode{0};
+    Vactrol mVactrol;
+    GateCircuit mCircuit;
+    float mVactrolLevel{0.f}; // vactrol output of the last sample
 };

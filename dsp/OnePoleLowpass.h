@@ -10,22 +10,22 @@ namespace kq
 
 struct OnePoleLowpass
 {
-  float a0{0.f};  // input gain
-  float b1{0.f};  // feedback
-  float y{0.f};   // state
+    float a0{0.f}; // input gain
+    float b1{0.f}; // feedback
+    float y{0.f};  // state
 
-  SignalVector process(const SignalVector& x)
-  {
-    SignalVector out;
-    float s = y;
-    for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+    SignalVector process(const SignalVector& x)
     {
-      s = a0 * x[i] + b1 * s;
-      out[i] = s;
+        SignalVector out;
+        float s = y;
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+        {
+            s = a0 * x[i] + b1 * s;
+            out[i] = s;
+        }
+        y = s;
+        return out;
     }
-    y = s;
-    return out;
-  }
 };
 
-}  // namespace kq
+} // namespace kq

@@ -11,19 +11,19 @@
 
 class OscDelayLine
 {
- public:
-  // Buffer of the smallest power of two >= minLength samples, all zero.
-  explicit OscDelayLine(size_t minLength);
+public:
+    // Buffer of the smallest power of two >= minLength samples, all zero.
+    explicit OscDelayLine(size_t minLength);
 
-  void clear();
+    void clear();
 
-  // delayTimes in samples, limited to 1 .. length - 2; NaN counts as 1.
-  kq::SignalVector process(const kq::SignalVector& in, const kq::SignalVector& delayTimes);
+    // delayTimes in samples, limited to 1 .. length - 2; NaN counts as 1.
+    kq::SignalVector process(const kq::SignalVector& in, const kq::SignalVector& delayTimes);
 
-  size_t length() const { return mBuffer.size(); }
+    size_t length() const { return mBuffer.size(); }
 
- private:
-  std::vector<float> mBuffer;
-  uint32_t mMask;
-  uint32_t mWrite{0};
+private:
+    std::vector<float> mBuffer;
+    uint32_t mMask;
+    uint32_t mWrite{0};
 };

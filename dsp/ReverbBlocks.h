@@ -17,15 +17,15 @@ namespace kq
 // A power-of-two ring of floats.
 struct ReverbDelayLine
 {
-  std::vector<float> buffer;
-  uint64_t writeIndex{0};
-  uint64_t mask{0};
+    std::vector<float> buffer;
+    uint64_t writeIndex{0};
+    uint64_t mask{0};
 
-  // Size: the smallest power of two not below floor(length) + 64; zeroed,
-  // write index 0. A negative length counts as 0.
-  void resize(float length);
-  void clear();
-  bool empty() const { return buffer.empty(); }
+    // Size: the smallest power of two not below floor(length) + 64; zeroed,
+    // write index 0. A negative length counts as 0.
+    void resize(float length);
+    void clear();
+    bool empty() const { return buffer.empty(); }
 };
 
 // A delay line read through a first-order allpass interpolator whose
@@ -33,30 +33,30 @@ struct ReverbDelayLine
 // fractional delay d = 1 + f. Its owner sets a new length at chosen samples.
 struct InterpolatedDelay
 {
-  ReverbDelayLine line;
-  int32_t delay{0};  // whole samples
-  float coeff{0.f};  // interpolation coefficient
-  float x1{0.f};     // interpolator states
-  float y1{0.f};
-  float lastDelay{0.f};  // the length taken at the last update, in samples
+    ReverbDelayLine line;
+    int32_t delay{0}; // whole samples
+    float coeff{0.f}; // interpolation coefficient
+    float x1{0.f};    // interpolator states
+    float y1{0.f};
+    float lastDelay{0.f}; // the length taken at the last update, in samples
 
-  // New length in samples; non-finite and negative lengths count as 0.
-  void setDelay(float samples);
+    // New length in samples; non-finite and negative lengths count as 0.
+    void setDelay(float samples);
 
-  // One sample: write x, read the line `delay` samples back, interpolate.
-  float tick(float x)
-  {
-    float* buf = line.buffer.data();
-    const uint64_t w = line.writeIndex;
-    buf[w] = x;
-    const float r = buf[(w - static_cast<uint64_t>(delay)) & line.mask];
-    line.writeIndex = (w + 1) & line.mask;
-    const float y = (r - y1) * coeff + x1;
-    x1 = r;
-    y1 = y;
-    return y;
-  }
-  void clearState();
+    // One sample: write x, read the line `delay` samples back, interpolate.
+    float tick(float x)
+    {
+        float* buf = line.buffer.data();
+        const uint64_t w = line.writeIndex;
+        buf[w] = x;
+        const float r = buf[(w - static_cast<uint64_t>(delay)) & line.mask];
+        line.writeIndex = (w + 1) & line.mask;
+        const float y = (r - y1) * coeff + x1;
+        x1 = r;
+        y1 = y;
+        return y;
+    }
+    void clearState();
 };
 
 // Two interpolated lines fed the same input that take new lengths at
@@ -64,81 +64,81 @@ struct InterpolatedDelay
 // crossfade lets each be heard only while its length is steady.
 struct CrossfadeDelay
 {
-  InterpolatedDelay a;
-  InterpolatedDelay b;
+    InterpolatedDelay a;
+    InterpolatedDelay b;
 
-  void resize(float length);
-  SignalVector process(const SignalVector& x, const SignalVector& delays);
-  void clearState();
+    void resize(float length);
+    SignalVector process(const SignalVector& x, const SignalVector& delays);
+    void clearState();
 };
 
 // Allpass around a crossfaded delay: v = x + g·D; y = D - g·v; D = delay(v, d - 64).
 struct ModulatedAllpass
 {
-  CrossfadeDelay delay;
-  SignalVector delayed;  // D, from the previous vector
-  float gain{0.f};
+    CrossfadeDelay delay;
+    SignalVector delayed; // D, from the previous vector
+    float gain{0.f};
 
-  // d: total delay of v per sample, at least 64.
-  SignalVector process(const SignalVector& x, const SignalVector& d);
-  void clearState();
+    // d: total delay of v per sample, at least 64.
+    SignalVector process(const SignalVector& x, const SignalVector& d);
+    void clearState();
 };
 
 // A fixed delay moved in whole vectors: write 64, read 64 from length back.
 struct BlockDelay
 {
-  ReverbDelayLine line;
-  int32_t length{0};
+    ReverbDelayLine line;
+    int32_t length{0};
 
-  SignalVector process(const SignalVector& x);
+    SignalVector process(const SignalVector& x);
 };
 
 // Allpass around a block delay; the total delay of v is length + 64.
 struct FixedAllpass
 {
-  BlockDelay delay;
-  SignalVector delayed;
-  float gain{0.f};
+    BlockDelay delay;
+    SignalVector delayed;
+    float gain{0.f};
 
-  SignalVector process(const SignalVector& x);
-  void clearState();
+    SignalVector process(const SignalVector& x);
+    void clearState();
 };
 
 // Two fixed allpasses in series.
 struct AllpassPair
 {
-  FixedAllpass first;
-  FixedAllpass second;
+    FixedAllpass first;
+    FixedAllpass second;
 
-  SignalVector process(const SignalVector& x) { return second.process(first.process(x)); }
-  void clearState()
-  {
-    first.clearState();
-    second.clearState();
-  }
+    SignalVector process(const SignalVector& x) { return second.process(first.process(x)); }
+    void clearState()
+    {
+        first.clearState();
+        second.clearState();
+    }
 };
 
 // y += (x - y)·k
 struct ReverbLowpass
 {
-  float k{0.f};
-  float y{0.f};
+    float k{0.f};
+    float y{0.f};
 
-  // Cutoff fc (Hz): k = sin(2π·fc / sr).
-  void setCutoff(float fc, float sampleRate);
-  SignalVector process(const SignalVector& x);
+    // Cutoff fc (Hz): k = sin(2π·fc / sr).
+    void setCutoff(float fc, float sampleRate);
+    SignalVector process(const SignalVector& x);
 };
 
 // Band-pass biquad: y = c0·x + c1·x2 - c2·y1 - c3·y2.
 struct ReverbBandpass
 {
-  float c0{0.f}, c1{0.f}, c2{0.f}, c3{0.f};
-  float x1{0.f}, x2{0.f}, y1{0.f}, y2{0.f};
+    float c0{0.f}, c1{0.f}, c2{0.f}, c3{0.f};
+    float x1{0.f}, x2{0.f}, y1{0.f}, y2{0.f};
 
-  // Centre fc (Hz, 10 .. sr × 0.33), Q 0.3.
-  void setCenter(float fc, float sampleRate);
-  SignalVector process(const SignalVector& x);
-  void clearState() { x1 = x2 = y1 = y2 = 0.f; }
+    // Centre fc (Hz, 10 .. sr × 0.33), Q 0.3.
+    void setCenter(float fc, float sampleRate);
+    SignalVector process(const SignalVector& x);
+    void clearState() { x1 = x2 = y1 = y2 = 0.f; }
 };
 
-}  // namespace kq
+} // namespace kq

@@ -15,24 +15,24 @@ namespace kq
 
 struct SVFSection
 {
-  float g0{0.f};
-  float g1{0.f};
-  float g2{0.f};
-  float ic1{0.f};
-  float ic2{0.f};
+    float g0{0.f};
+    float g1{0.f};
+    float g2{0.f};
+    float ic1{0.f};
+    float ic2{0.f};
 
-  void setCoefficients(float w, float k)
-  {
-    const float s1 = std::sin(w);
-    const float s2 = std::sin(2.f * w);
-    const float n = 1.f / (k * s2 + 2.f);
-    g0 = s2 * n;
-    g1 = -(2.f * s1 * s1 + k * s2) * n;
-    g2 = 2.f * s1 * s1 * n;
-  }
+    void setCoefficients(float w, float k)
+    {
+        const float s1 = std::sin(w);
+        const float s2 = std::sin(2.f * w);
+        const float n = 1.f / (k * s2 + 2.f);
+        g0 = s2 * n;
+        g1 = -(2.f * s1 * s1 + k * s2) * n;
+        g2 = 2.f * s1 * s1 * n;
+    }
 
-  // Integrator states to zero; coefficients kept.
-  void clear() { ic1 = ic2 = 0.f; }
+    // Integrator states to zero; coefficients kept.
+    void clear() { ic1 = ic2 = 0.f; }
 };
 
-}  // namespace kq
+} // namespace kq

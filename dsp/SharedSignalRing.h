@@ -19,41 +19,41 @@ namespace kq
 
 class SharedSignalRing
 {
- public:
-  SharedSignalRing() = default;
-  SharedSignalRing(const SharedSignalRing&) = delete;
-  SharedSignalRing& operator=(const SharedSignalRing&) = delete;
+public:
+    SharedSignalRing() = default;
+    SharedSignalRing(const SharedSignalRing&) = delete;
+    SharedSignalRing& operator=(const SharedSignalRing&) = delete;
 
-  // Zero-filled storage of the smallest power of two >= n (64 when below 64 or
-  // when it would reach 2^31); both positions 0. Returns the capacity, or 0
-  // when the storage cannot be allocated (the ring then stays empty).
-  size_t resize(size_t n);
+    // Zero-filled storage of the smallest power of two >= n (64 when below 64 or
+    // when it would reach 2^31); both positions 0. Returns the capacity, or 0
+    // when the storage cannot be allocated (the ring then stays empty).
+    size_t resize(size_t n);
 
-  // Appends n floats; beyond capacity only the newest are kept. [writer thread]
-  void write(const float* source, size_t n);
+    // Appends n floats; beyond capacity only the newest are kept. [writer thread]
+    void write(const float* source, size_t n);
 
-  // Samples waiting for the reader (at most capacity). [reader thread]
-  size_t getReadAvailable() const;
+    // Samples waiting for the reader (at most capacity). [reader thread]
+    size_t getReadAvailable() const;
 
-  // Copies up to n of the oldest waiting floats out, oldest first, and
-  // returns how many. [reader thread]
-  size_t read(float* destination, size_t n);
+    // Copies up to n of the oldest waiting floats out, oldest first, and
+    // returns how many. [reader thread]
+    size_t read(float* destination, size_t n);
 
-  size_t capacity() const { return mCapacity; }
-  // Samples the reader lost to overruns so far. [reader thread]
-  uint64_t droppedCount() const { return mDropped; }
+    size_t capacity() const { return mCapacity; }
+    // Samples the reader lost to overruns so far. [reader thread]
+    uint64_t droppedCount() const { return mDropped; }
 
- private:
-  std::unique_ptr<std::atomic<float>[]> mData;
-  size_t mCapacity{0};
-  size_t mMask{0};
-  // Writer: sample count it is about to reach (published before the samples
-  // are stored) and the count whose samples are all stored.
-  std::atomic<uint64_t> mClaimed{0};
-  std::atomic<uint64_t> mWritten{0};
-  // Reader only.
-  uint64_t mRead{0};
-  uint64_t mDropped{0};
+private:
+    std::unique_ptr<std::atomic<float>[]> mData;
+    size_t mCapacity{0};
+    size_t mMask{0};
+    // Writer: sample count it is about to reach (published before the samples
+    // are stored) and the count whose samples are all stored.
+    std::atomic<uint64_t> mClaimed{0};
+    std::atomic<uint64_t> mWritten{0};
+    // Reader only.
+    uint64_t mRead{0};
+    uint64_t mDropped{0};
 };
 
-}  // namespace kq
+} // namespace kq

@@ -14,21 +14,21 @@ namespace kq
 
 struct SignalGlide
 {
-  SignalVector output;  // the last vector produced
-  SignalVector step;    // per-vector increment while ramping
-  float target{0.f};
-  float stepScale{0.03125f};  // 1 / steps
-  int32_t steps{32};          // ramp length in vectors
-  int32_t countdown{-1};      // vectors left in the ramp; -1 at rest
+    SignalVector output; // the last vector produced
+    SignalVector step;   // per-vector increment while ramping
+    float target{0.f};
+    float stepScale{0.03125f}; // 1 / steps
+    int32_t steps{32};         // ramp length in vectors
+    int32_t countdown{-1};     // vectors left in the ramp; -1 at rest
 
-  void setSteps(int32_t n)
-  {
-    steps = n < 1 ? 1 : n;
-    stepScale = 1.f / static_cast<float>(steps);
-  }
+    void setSteps(int32_t n)
+    {
+        steps = n < 1 ? 1 : n;
+        stepScale = 1.f / static_cast<float>(steps);
+    }
 
-  // Next 64 samples of the glide toward x; a NaN x never starts a ramp.
-  const SignalVector& process(float x);
+    // Next 64 samples of the glide toward x; a NaN x never starts a ramp.
+    const SignalVector& process(float x);
 };
 
-}  // namespace kq
+} // namespace kq

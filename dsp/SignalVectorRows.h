@@ -10,39 +10,38 @@
 namespace kq
 {
 
-template <size_t Rows>
-class SignalVectorRows
+template <size_t Rows> class SignalVectorRows
 {
- public:
-  static constexpr size_t kRows = Rows;
-  static constexpr size_t kFloats = Rows * kFloatsPerDSPVector;
+public:
+    static constexpr size_t kRows = Rows;
+    static constexpr size_t kFloats = Rows * kFloatsPerDSPVector;
 
-  // All zero.
-  SignalVectorRows() { clear(); }
+    // All zero.
+    SignalVectorRows() { clear(); }
 
-  static constexpr size_t rows() { return Rows; }
+    static constexpr size_t rows() { return Rows; }
 
-  float* row(size_t k)
-  {
-    assert(k < Rows);
-    return mData + k * kFloatsPerDSPVector;
-  }
-  const float* row(size_t k) const
-  {
-    assert(k < Rows);
-    return mData + k * kFloatsPerDSPVector;
-  }
+    float* row(size_t k)
+    {
+        assert(k < Rows);
+        return mData + k * kFloatsPerDSPVector;
+    }
+    const float* row(size_t k) const
+    {
+        assert(k < Rows);
+        return mData + k * kFloatsPerDSPVector;
+    }
 
-  SignalVector copyRow(size_t k) const { return SignalVector::fromFloats(row(k)); }
-  void setRow(size_t k, const SignalVector& v) { v.store(row(k)); }
+    SignalVector copyRow(size_t k) const { return SignalVector::fromFloats(row(k)); }
+    void setRow(size_t k, const SignalVector& v) { v.store(row(k)); }
 
-  float* data() { return mData; }
-  const float* data() const { return mData; }
+    float* data() { return mData; }
+    const float* data() const { return mData; }
 
-  void clear() { fillFloats(mData, kFloats, 0.f); }
+    void clear() { fillFloats(mData, kFloats, 0.f); }
 
- private:
-  alignas(16) float mData[kFloats];
+private:
+    alignas(16) float mData[kFloats];
 };
 
-}  // namespace kq
+} // namespace kq

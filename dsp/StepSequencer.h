@@ -18,154 +18,160 @@ namespace kq
 
 class StepSequencer
 {
- public:
-  static constexpr int kNumSteps = 16;
+public:
+    static constexpr int kNumSteps = 16;
 
-  enum Input : size_t
-  {
-    kClockRate = 0,      // 16-step cycles per sample: the internal clock moves 16·rate steps per sample
-    kNumStepsInput = 1,  // steps in the sequence, fractions truncated
-    kOffset = 2,         // in steps
-    kExternalPhase = 3,  // 0..1 per step, used while externalClock is set
-    kTrigger = 4,        // on when > 0
-    kNumInputs = 5
-  };
+    enum Input : size_t
+    {
+        kClockRate =
+            0, // 16-step cycles per sample: the internal clock moves 16·rate steps per sample
+        kNumStepsInput = 1, // steps in the sequence, fractions truncated
+        kOffset = 2,        // in steps
+        kExternalPhase = 3, // 0..1 per step, used while externalClock is set
+        kTrigger = 4,       // on when > 0
+        kNumInputs = 5
+    };
 
-  enum Output : size_t
-  {
-    kGate1 = 0,
-    kValue1 = 1,
-    kGate2 = 2,   // gate delayed by pulseDelay steps
-    kValue2 = 3,  // value delayed by valueDelay steps
-    kAccentGate = 4,
-    kNumOutputs = 5
-  };
+    enum Output : size_t
+    {
+        kGate1 = 0,
+        kValue1 = 1,
+        kGate2 = 2,  // gate delayed by pulseDelay steps
+        kValue2 = 3, // value delayed by valueDelay steps
+        kAccentGate = 4,
+        kNumOutputs = 5
+    };
 
-  enum TriggerMode : int32_t
-  {
-    kTriggerNone = 0,
-    kTriggerStart = 1,  // a rising trigger restarts the sequence
-    kTriggerStep = 2    // the clock stops; each rising trigger advances one step
-  };
+    enum TriggerMode : int32_t
+    {
+        kTriggerNone = 0,
+        kTriggerStart = 1, // a rising trigger restarts the sequence
+        kTriggerStep = 2   // the clock stops; each rising trigger advances one step
+    };
 
-  // Phase shown while stopped: just before the end of a step.
-  static constexpr float kHeldPhase = 0.99998474f;
+    // Phase shown while stopped: just before the end of a step.
+    static constexpr float kHeldPhase = 0.99998474f;
 
-  StepSequencer() { reset(); }
+    StepSequencer() { reset(); }
 
-  // Clock at rest before step 0, not running, no restart pending; loop off.
-  void reset();
+    // Clock at rest before step 0, not running, no restart pending; loop off.
+    void reset();
 
-  void process(const SignalVectorRows<kNumInputs>& inputs, SignalVectorRows<kNumOutputs>& outputs);
+    void process(const SignalVectorRows<kNumInputs>& inputs,
+                 SignalVectorRows<kNumOutputs>& outputs);
 
-  // The sequence loops when loop is on and the trigger mode is not step. When
-  // that starts to hold, a restart is requested: at the next step boundary
-  // with restartAtNextStepOnLoop, else at once; when it stops holding, pending
-  // restarts are dropped. Stores both settings.
-  void setRunMode(bool loop, int32_t triggerMode);
+    // The sequence loops when loop is on and the trigger mode is not step. When
+    // that starts to hold, a restart is requested: at the next step boundary
+    // with restartAtNextStepOnLoop, else at once; when it stops holding, pending
+    // restarts are dropped. Stores both settings.
+    void setRunMode(bool loop, int32_t triggerMode);
 
-  // The host clock drives the sequencer: the clock phase comes from the
-  // external-phase input and switching the loop on restarts at a step boundary.
-  void setHostSync(bool on)
-  {
-    externalClock = on;
-    restartAtNextStepOnLoop = on;
-  }
+    // The host clock drives the sequencer: the clock phase comes from the
+    // external-phase input and switching the loop on restarts at a step boundary.
+    void setHostSync(bool on)
+    {
+        externalClock = on;
+        restartAtNextStepOnLoop = on;
+    }
 
-  // Restarts the sequence in the next vector (the host transport started).
-  void requestClockStart() { mTransportStart = 1.f; }
+    // Restarts the sequence in the next vector (the host transport started).
+    void requestClockStart() { mTransportStart = 1.f; }
 
-  // Points at the five per-step arrays (16 floats each, owned by the caller
-  // and read during process). changes may be null: the change of each value
-  // since the previous vector, spread over the vector.
-  void setStepArrays(const float* values, const float* changes, const float* pulse, const float* accent,
-                     const float* tie);
+    // Points at the five per-step arrays (16 floats each, owned by the caller
+    // and read during process). changes may be null: the change of each value
+    // since the previous vector, spread over the vector.
+    void setStepArrays(const float* values, const float* changes, const float* pulse,
+                       const float* accent, const float* tie);
 
-  // Step index at the end of the last vector, with the offset applied.
-  int32_t currentStep() const { return mCurrentStep; }
-  // Step count plus the phase within the step, at the end of the last vector.
-  float position() const { return mPosition; }
-  bool isRunning() const { return mRunning != 0.f; }
-  bool loop() const { return mLoop; }
-  int32_t triggerMode() const { return mTriggerMode; }
+    // Step index at the end of the last vector, with the offset applied.
+    int32_t currentStep() const { return mCurrentStep; }
+    // Step count plus the phase within the step, at the end of the last vector.
+    float position() const { return mPosition; }
+    bool isRunning() const { return mRunning != 0.f; }
+    bool loop() const { return mLoop; }
+    int32_t triggerMode() const { return mTriggerMode; }
 
-  // Settings, written by the voice before process.
-  float pulseWidth{0.5f};    // fraction of a step
-  float glideRate{10000.f};  // 1 / glide time in steps: the value glides over 1 / glideRate of a step
-  bool glideOff{true};
-  float valueDelay{0.f};         // in steps
-  float pulseDelay{0.f};         // in steps
-  float accentBase{1.f};         // gain of the first accented step
-  float accentStep{0.f};         // gain added by each further consecutive accented step
-  float tieGlideLength{2400.f};  // samples over which a tied step glides into the next value
-  bool externalClock{false};
-  bool restartAtNextStepOnLoop{false};
+    // Settings, written by the voice before process.
+    float pulseWidth{0.5f}; // fraction of a step
+    float glideRate{
+        10000.f}; // 1 / glide time in steps: the value glides over 1 / glideRate of a step
+    bool glideOff{true};
+    float valueDelay{0.f};        // in steps
+    float pulseDelay{0.f};        // in steps
+    float accentBase{1.f};        // gain of the first accented step
+    float accentStep{0.f};        // gain added by each further consecutive accented step
+    float tieGlideLength{2400.f}; // samples over which a tied step glides into the next value
+    bool externalClock{false};
+    bool restartAtNextStepOnLoop{false};
 
- private:
-  struct PulseState
-  {
-    int32_t lastStep{-1};
-    float accentRun{0.f};  // consecutive accented steps, up to 16
-  };
-  struct EdgeSmoother
-  {
-    float previousInput{0.f};
-    float pendingOutput{0.f};
-    bool high{false};
-  };
-  struct ClockResult
-  {
-    float position;
-    float run;  // 0 or 1
-  };
-  struct StepIndices
-  {
-    int32_t current;
-    int32_t previous;
-    float fraction;
-  };
+private:
+    struct PulseState
+    {
+        int32_t lastStep{-1};
+        float accentRun{0.f}; // consecutive accented steps, up to 16
+    };
+    struct EdgeSmoother
+    {
+        float previousInput{0.f};
+        float pendingOutput{0.f};
+        bool high{false};
+    };
+    struct ClockResult
+    {
+        float position;
+        float run; // 0 or 1
+    };
+    struct StepIndices
+    {
+        int32_t current;
+        int32_t previous;
+        float fraction;
+    };
 
-  ClockResult advanceClock(float p, float t, float s, bool resetOnTrigger, bool stepOnTrigger, bool clockEnable);
-  static StepIndices stepIndices(float position, float offset, float steps);
-  static StepIndices delayedStepIndices(float position, float delay, float offset, float steps);
-  float stepValue(const StepIndices& at, float tieRate, float vectorFraction, float run, bool noSteps) const;
-  float stepPulse(PulseState& state, const StepIndices& at, float trigger, float run, float* accentGate) const;
-  static void smoothEdges(EdgeSmoother& smoother, float* row, const float* fractions, const float* phaseIncrement,
-                          float width);
+    ClockResult advanceClock(float p, float t, float s, bool resetOnTrigger, bool stepOnTrigger,
+                             bool clockEnable);
+    static StepIndices stepIndices(float position, float offset, float steps);
+    static StepIndices delayedStepIndices(float position, float delay, float offset, float steps);
+    float stepValue(const StepIndices& at, float tieRate, float vectorFraction, float run,
+                    bool noSteps) const;
+    float stepPulse(PulseState& state, const StepIndices& at, float trigger, float run,
+                    float* accentGate) const;
+    static void smoothEdges(EdgeSmoother& smoother, float* row, const float* fractions,
+                            const float* phaseIncrement, float width);
 
-  float mClockIncrement{0.f};
-  float mClockPhase{0.f};
+    float mClockIncrement{0.f};
+    float mClockPhase{0.f};
 
-  // step clock
-  float mAccumulatedPhase{0.f};
-  float mLastClockPhase{0.f};
-  float mLastTrigger{0.f};
-  float mStepCount{-1.f};
-  float mHeldPhaseValue{kHeldPhase};
-  float mPosition{kHeldPhase};
-  float mRunning{0.f};
-  float mRestartAtNextStep{0.f};
-  float mRestartNow{0.f};
-  float mTransportStart{0.f};
+    // step clock
+    float mAccumulatedPhase{0.f};
+    float mLastClockPhase{0.f};
+    float mLastTrigger{0.f};
+    float mStepCount{-1.f};
+    float mHeldPhaseValue{kHeldPhase};
+    float mPosition{kHeldPhase};
+    float mRunning{0.f};
+    float mRestartAtNextStep{0.f};
+    float mRestartNow{0.f};
+    float mTransportStart{0.f};
 
-  bool mLoop{false};
-  int32_t mTriggerMode{kTriggerNone};
+    bool mLoop{false};
+    int32_t mTriggerMode{kTriggerNone};
 
-  // all-zero steps, read until the voice points the sequencer at its arrays
-  static constexpr float kSilentSteps[kNumSteps]{};
+    // all-zero steps, read until the voice points the sequencer at its arrays
+    static constexpr float kSilentSteps[kNumSteps]{};
 
-  const float* mValues{kSilentSteps};
-  const float* mValueChanges{nullptr};
-  const float* mPulse{kSilentSteps};
-  const float* mAccent{kSilentSteps};
-  const float* mTie{kSilentSteps};
+    const float* mValues{kSilentSteps};
+    const float* mValueChanges{nullptr};
+    const float* mPulse{kSilentSteps};
+    const float* mAccent{kSilentSteps};
+    const float* mTie{kSilentSteps};
 
-  PulseState mPulseState1;
-  PulseState mPulseState2;
-  EdgeSmoother mEdgeSmoother1;
-  EdgeSmoother mEdgeSmoother2;
-  float mPreviousClockPhase{0.f};
-  int32_t mCurrentStep{0};
+    PulseState mPulseState1;
+    PulseState mPulseState2;
+    EdgeSmoother mEdgeSmoother1;
+    EdgeSmoother mEdgeSmoother2;
+    float mPreviousClockPhase{0.f};
+    int32_t mCurrentStep{0};
 };
 
-}  // namespace kq
+} // namespace kq

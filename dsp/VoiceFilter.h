@@ -13,20 +13,20 @@
 
 class VoiceFilter
 {
- public:
-  static constexpr size_t kInputRows = 4;
-  using Inputs = kq::SignalVectorRows<kInputRows>;
+public:
+    static constexpr size_t kInputRows = 4;
+    using Inputs = kq::SignalVectorRows<kInputRows>;
 
-  void clear() { mLp = mBp = 0.f; }
+    void clear() { mLp = mBp = 0.f; }
 
-  // One vector into out; returns out.
-  float* process(float* out, const Inputs& in);
+    // One vector into out; returns out.
+    float* process(float* out, const Inputs& in);
 
-  // The two integrator states after the last vector (the voice's sleep test reads them).
-  float lowpassState() const { return mLp; }
-  float bandpassState() const { return mBp; }
+    // The two integrator states after the last vector (the voice's sleep test reads them).
+    float lowpassState() const { return mLp; }
+    float bandpassState() const { return mBp; }
 
- private:
-  float mLp{0.f};  // low-pass integrator
-  float mBp{0.f};  // band-pass integrator
+private:
+    float mLp{0.f}; // low-pass integrator
+    float mBp{0.f}; // band-pass integrator
 };

@@ -19,55 +19,55 @@ namespace kq
 
 class VoiceLFO
 {
- public:
-  enum Input : size_t
-  {
-    kFrequency = 0,  // cycles per sample, per sample
-    kLevel = 1,      // per sample
-    kNoise = 2,      // noise blend 0..1, per sample
-    kShape = 3,      // first sample: 0 sine, 1 saw, 2 square, 3 triangle (other indices: sine)
-    kNumInputs = 4
-  };
+public:
+    enum Input : size_t
+    {
+        kFrequency = 0, // cycles per sample, per sample
+        kLevel = 1,     // per sample
+        kNoise = 2,     // noise blend 0..1, per sample
+        kShape = 3,     // first sample: 0 sine, 1 saw, 2 square, 3 triangle (other indices: sine)
+        kNumInputs = 4
+    };
 
-  enum Output : size_t
-  {
-    kMain = 0,
-    kQuadrature = 1,  // a quarter cycle after the main output
-    kNumOutputs = 2
-  };
+    enum Output : size_t
+    {
+        kMain = 0,
+        kQuadrature = 1, // a quarter cycle after the main output
+        kNumOutputs = 2
+    };
 
-  enum Shape : int
-  {
-    kSine = 0,
-    kSaw = 1,
-    kSquare = 2,
-    kTriangle = 3
-  };
+    enum Shape : int
+    {
+        kSine = 0,
+        kSaw = 1,
+        kSquare = 2,
+        kTriangle = 3
+    };
 
-  // Seed of the second noise source, so the two outputs' noise differs.
-  static constexpr uint32_t kNoise2Seed = 0x9e3779b9u;
+    // Seed of the second noise source, so the two outputs' noise differs.
+    static constexpr uint32_t kNoise2Seed = 0x9e3779b9u;
 
-  // Lowest noise cutoff is 20 Hz.
-  void setSampleRate(float sampleRate);
+    // Lowest noise cutoff is 20 Hz.
+    void setSampleRate(float sampleRate);
 
-  // Phase 0, noise sources at their seeds, noise filters cleared, smoothing
-  // coefficients set (their outputs are kept).
-  void init();
+    // Phase 0, noise sources at their seeds, noise filters cleared, smoothing
+    // coefficients set (their outputs are kept).
+    void init();
 
-  SignalVectorRows<kNumOutputs>& process(SignalVectorRows<kNumOutputs>& outputs,
-                                         const SignalVectorRows<kNumInputs>& inputs);
+    SignalVectorRows<kNumOutputs>& process(SignalVectorRows<kNumOutputs>& outputs,
+                                           const SignalVectorRows<kNumInputs>& inputs);
 
-  uint32_t phase() const { return mPhase; }
+    uint32_t phase() const { return mPhase; }
 
- private:
-  uint32_t mPhase{0};
-  NoiseGenerator mNoise1;
-  NoiseGenerator mNoise2{kNoise2Seed};
-  SVFLowpass mNoiseFilter1;
-  SVFLowpass mNoiseFilter2;
-  OnePoleLowpass mSmoother1;
-  OnePoleLowpass mSmoother2;
-  float mLowestNoiseCutoff{20.f / 44100.f};  // cycles per sample
+private:
+    uint32_t mPhase{0};
+    NoiseGenerator mNoise1;
+    NoiseGenerator mNoise2{kNoise2Seed};
+    SVFLowpass mNoiseFilter1;
+    SVFLowpass mNoiseFilter2;
+    OnePoleLowpass mSmoother1;
+    OnePoleLowpass mSmoother2;
+    float mLowestNoiseCutoff{20.f / 44100.f}; // cycles per sample
 };
 
-}  // namespace kq
+} // namespace kq

@@ -5,11 +5,11 @@
 // How the plug-in is hosted, found in the host's name. Handed to the editor.
 enum class HostAdapterKind : int32_t
 {
-  kNone = 0,
-  kAuv2 = 1,  // "clap-as-auv2"
-  kAuv3 = 2,  // "clap-as-auv3"
-  kVst3 = 3,  // "clap-as-vst3"
-  kAax = 4,   // "clap-as-aax"
+    kNone = 0,
+    kAuv2 = 1, // "clap-as-auv2"
+    kAuv3 = 2, // "clap-as-auv3"
+    kVst3 = 3, // "clap-as-vst3"
+    kAax = 4,  // "clap-as-aax"
 };
 
 // The first of the patterns "clap-as-auv2", "clap-as-auv3", "clap-as-vst3",

@@ -27,25 +27,25 @@
 
 struct HostParam
 {
-  kq::Path path;        // "osc/index"
-  uint32_t id{0};       // hostParamId of the path text; bit 31 always 0
-  std::string module;   // the host's group text
-  bool hostNormalized{false};
+    kq::Path path;      // "osc/index"
+    uint32_t id{0};     // hostParamId of the path text; bit 31 always 0
+    std::string module; // the host's group text
+    bool hostNormalized{false};
 
-  int paramIndex{-1};                   // the engine's parameter index, -1 when none
-  std::vector<std::string> listItems;   // the items of a "list" with "listitems", else empty
-  std::vector<float> itemNumbers;       // the items' numbers for "use_list_values_as_int", else empty
+    int paramIndex{-1};                 // the engine's parameter index, -1 when none
+    std::vector<std::string> listItems; // the items of a "list" with "listitems", else empty
+    std::vector<float> itemNumbers; // the items' numbers for "use_list_values_as_int", else empty
 };
 
 // The record the list is sorted in while it is built.
 struct HostParamSortEntry
 {
-  kq::Path path;
-  uint32_t id{0};
-  std::string module;
-  bool hostNormalized{false};
-  int64_t group{0};  // position of module in hostModuleGroups, 20 when absent
-  std::string name;  // the path's elements joined with '/'
+    kq::Path path;
+    uint32_t id{0};
+    std::string module;
+    bool hostNormalized{false};
+    int64_t group{0}; // position of module in hostModuleGroups, 20 when absent
+    std::string name; // the path's elements joined with '/'
 };
 
 // 32-bit FNV-1a of the bytes (taken unsigned) with bit 31 cleared:
@@ -62,31 +62,31 @@ bool hostParamLess(const HostParamSortEntry& a, const HostParamSortEntry& b);
 
 class HostParamList
 {
- public:
-  // Severity (CLAP log severity) and text of a diagnostic.
-  using Log = std::function<void(int severity, const std::string& text)>;
-  // The engine's parameter index of a path, -1 when none.
-  using IndexOf = std::function<int(const kq::Path& path)>;
+public:
+    // Severity (CLAP log severity) and text of a diagnostic.
+    using Log = std::function<void(int severity, const std::string& text)>;
+    // The engine's parameter index of a path, -1 when none.
+    using IndexOf = std::function<int(const kq::Path& path)>;
 
-  // Replaces the content with the "automatable" parameters of the tree, in
-  // host order. A parameter whose id an earlier one already has is left out
-  // and reported at severity 3. [main-thread]
-  void build(const kq::ParameterTree& tree, const IndexOf& indexOf, const Log& log);
+    // Replaces the content with the "automatable" parameters of the tree, in
+    // host order. A parameter whose id an earlier one already has is left out
+    // and reported at severity 3. [main-thread]
+    void build(const kq::ParameterTree& tree, const IndexOf& indexOf, const Log& log);
 
-  size_t size() const { return mParams.size(); }
-  const HostParam& operator[](size_t i) const { return mParams[i]; }
-  const std::vector<HostParam>& entries() const { return mParams; }
+    size_t size() const { return mParams.size(); }
+    const HostParam& operator[](size_t i) const { return mParams[i]; }
+    const std::vector<HostParam>& entries() const { return mParams; }
 
-  // The parameter with the id, null when none. [thread-safe]
-  const HostParam* find(uint32_t id) const;
-  // The list index of a parameter path, -1 when it is not a host parameter.
-  // [thread-safe]
-  int indexOfPath(const kq::Path& path) const;
+    // The parameter with the id, null when none. [thread-safe]
+    const HostParam* find(uint32_t id) const;
+    // The list index of a parameter path, -1 when it is not a host parameter.
+    // [thread-safe]
+    int indexOfPath(const kq::Path& path) const;
 
- private:
-  std::vector<HostParam> mParams;
-  std::unordered_map<uint32_t, int> mIdMap;
-  kq::PathIndexTree mPathIndex;  // list index + 1; 0 or no node: not a host parameter
+private:
+    std::vector<HostParam> mParams;
+    std::unordered_map<uint32_t, int> mIdMap;
+    kq::PathIndexTree mPathIndex; // list index + 1; 0 or no node: not a host parameter
 };
 
 // Conversions between host value and real value (see above). Normalized

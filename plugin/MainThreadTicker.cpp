@@ -5,82 +5,87 @@
 
 #include "core/Timers.h"
 
-MainThreadTicker::~MainThreadTicker() { stop(); }
+MainThreadTicker::~MainThreadTicker()
+{
+    stop();
+}
 
 void MainThreadTicker::start(const clap_host_t* host, kq::Timers* driver)
 {
-  stop();
-  mHost = host;
-  mDriver = driver;
-  if (!host || !driver) return;
+    stop();
+    mHost = host;
+    mDriver = driver;
+    if (!host || !driver) return;
 
-  const auto* timerSupport = host->get_extension
-                                 ? static_cast<const clap_host_timer_support_t*>(
-                                       host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))
-                                 : nullptr;
-  if (timerSupport && timerSupport->register_timer)
-  {
-    clap_id id = CLAP_INVALID_ID;
-    if (timerSupport->register_timer(host, kPeriodMs, &id) && id != CLAP_INVALID_ID)
+    const auto* timerSupport = host->get_extension
+                                   ? static_cast<const clap_host_timer_support_t*>(
+                                         host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))
+                                   : nullptr;
+    if (timerSupport && timerSupport->register_timer)
     {
-      mHostTimer = timerSupport;
-      mTimerId = id;
-      return;
+        clap_id id = CLAP_INVALID_ID;
+        if (timerSupport->register_timer(host, kPeriodMs, &id) && id != CLAP_INVALID_ID)
+        {
+            mHostTimer = timerSupport;
+            mTimerId = id;
+            return;
+        }
     }
-  }
 
-  if (!host->request_callback) return;
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mStopping = false;
-  }
-  try
-  {
-    mThread = std::thread(&MainThreadTicker::threadMain, this);
-  }
-  catch (...)
-  {
-    // No thread: the timers do not run; the instance still works for audio.
-  }
+    if (!host->request_callback) return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = false;
+    }
+    try
+    {
+        mThread = std::thread(&MainThreadTicker::threadMain, this);
+    }
+    catch (...)
+    {
+        // No thread: the timers do not run; the instance still works for audio.
+    }
 }
 
 void MainThreadTicker::stop()
 {
-  if (mHostTimer)
-  {
-    if (mHostTimer->unregister_timer) mHostTimer->unregister_timer(mHost, mTimerId);
-    mHostTimer = nullptr;
-    mTimerId = CLAP_INVALID_ID;
-  }
-  if (mThread.joinable())
-  {
+    if (mHostTimer)
     {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mStopping = true;
+        if (mHostTimer->unregister_timer) mHostTimer->unregister_timer(mHost, mTimerId);
+        mHostTimer = nullptr;
+        mTimerId = CLAP_INVALID_ID;
     }
-    mWake.notify_all();
-    mThread.join();
-  }
+    if (mThread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+    }
 }
 
 void MainThreadTicker::onTimer(clap_id timerId)
 {
-  if (mHostTimer && timerId == mTimerId && mDriver) mDriver->tick();
+    if (mHostTimer && timerId == mTimerId && mDriver) mDriver->tick();
 }
 
 void MainThreadTicker::onMainThread()
 {
-  if (mThread.joinable() && mDriver) mDriver->tick();
+    if (mThread.joinable() && mDriver) mDriver->tick();
 }
 
 void MainThreadTicker::threadMain()
 {
-  std::unique_lock<std::mutex> lock(mMutex);
-  while (!mStopping)
-  {
-    if (mWake.wait_for(lock, std::chrono::milliseconds(kPeriodMs), [this] { return mStopping; })) break;
-    lock.unlock();
-    mHost->request_callback(mHost);
-    lock.lock();
-  }
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mStopping)
+    {
+        if (mWake.wait_for(lock, std::chrono::milliseconds(kPeriodMs),
+                           [this] { return mStopping; }))
+            break;
+        lock.unlock();
+        mHost->request_callback(mHost);
+        lock.lock();
+    }
 }

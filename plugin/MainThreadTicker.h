@@ -21,40 +21,40 @@ class Timers;
 
 class MainThreadTicker
 {
- public:
-  static constexpr uint32_t kPeriodMs = 16;
+public:
+    static constexpr uint32_t kPeriodMs = 16;
 
-  MainThreadTicker() = default;
-  ~MainThreadTicker();
-  MainThreadTicker(const MainThreadTicker&) = delete;
-  MainThreadTicker& operator=(const MainThreadTicker&) = delete;
+    MainThreadTicker() = default;
+    ~MainThreadTicker();
+    MainThreadTicker(const MainThreadTicker&) = delete;
+    MainThreadTicker& operator=(const MainThreadTicker&) = delete;
 
-  // Starts ticking the driver for this host; a running ticker is stopped
-  // first. [main-thread]
-  void start(const clap_host_t* host, kq::Timers* driver);
-  // No ticks after this returns: the host timer is unregistered, the thread
-  // joined. [main-thread]
-  void stop();
+    // Starts ticking the driver for this host; a running ticker is stopped
+    // first. [main-thread]
+    void start(const clap_host_t* host, kq::Timers* driver);
+    // No ticks after this returns: the host timer is unregistered, the thread
+    // joined. [main-thread]
+    void stop();
 
-  // The host's timer call: ticks when the id is ours. [main-thread]
-  void onTimer(clap_id timerId);
-  // The host's on_main_thread: ticks when the callback thread asked for it.
-  // [main-thread]
-  void onMainThread();
+    // The host's timer call: ticks when the id is ours. [main-thread]
+    void onTimer(clap_id timerId);
+    // The host's on_main_thread: ticks when the callback thread asked for it.
+    // [main-thread]
+    void onMainThread();
 
-  bool usesHostTimer() const { return mHostTimer != nullptr; }
-  bool usesCallbackThread() const { return mThread.joinable(); }
+    bool usesHostTimer() const { return mHostTimer != nullptr; }
+    bool usesCallbackThread() const { return mThread.joinable(); }
 
- private:
-  void threadMain();
+private:
+    void threadMain();
 
-  const clap_host_t* mHost{nullptr};
-  kq::Timers* mDriver{nullptr};
-  const clap_host_timer_support_t* mHostTimer{nullptr};  // set while a host timer is registered
-  clap_id mTimerId{CLAP_INVALID_ID};
+    const clap_host_t* mHost{nullptr};
+    kq::Timers* mDriver{nullptr};
+    const clap_host_timer_support_t* mHostTimer{nullptr}; // set while a host timer is registered
+    clap_id mTimerId{CLAP_INVALID_ID};
 
-  std::thread mThread;
-  std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mStopping{false};  // guarded by mMutex
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStopping{false}; // guarded by mMutex
 };

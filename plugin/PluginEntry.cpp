@@ -41,54 +41,68 @@ const clap_plugin_entry_t kEntry = {
     entryGetFactory,
 };
 
-}  // namespace
+} // namespace
 
-const clap_plugin_entry_t& rovovClapEntry() { return kEntry; }
+const clap_plugin_entry_t& rovovClapEntry()
+{
+    return kEntry;
+}
 
-const clap_plugin_descriptor_t& rovovDescriptor() { return kDescriptor; }
+const clap_plugin_descriptor_t& rovovDescriptor()
+{
+    return kDescriptor;
+}
 
-bool entryInit(const char*) { return true; }
+bool entryInit(const char*)
+{
+    return true;
+}
 
 void entryDeinit() {}
 
 const void* entryGetFactory(const char* factoryId)
 {
-  if (!factoryId) return nullptr;
-  if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0) return &kPluginFactory;
-  if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_INFO_AUV2) == 0) return &kAuv2Factory;
-  return nullptr;
+    if (!factoryId) return nullptr;
+    if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0) return &kPluginFactory;
+    if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_INFO_AUV2) == 0) return &kAuv2Factory;
+    return nullptr;
 }
 
-uint32_t factoryGetPluginCount(const clap_plugin_factory_t*) { return 1; }
-
-const clap_plugin_descriptor_t* factoryGetPluginDescriptor(const clap_plugin_factory_t*, uint32_t index)
+uint32_t factoryGetPluginCount(const clap_plugin_factory_t*)
 {
-  return index == 0 ? &kDescriptor : nullptr;
+    return 1;
+}
+
+const clap_plugin_descriptor_t* factoryGetPluginDescriptor(const clap_plugin_factory_t*,
+                                                           uint32_t index)
+{
+    return index == 0 ? &kDescriptor : nullptr;
 }
 
 const clap_plugin_t* factoryCreatePlugin(const clap_plugin_factory_t*, const clap_host_t* host,
                                          const char* pluginId)
 {
-  if (!host) return nullptr;
-  if (host->clap_version.major < 1) return nullptr;
-  if (!pluginId || std::strcmp(pluginId, kRovovPluginId) != 0) return nullptr;
-  try
-  {
-    auto* instance = new RovovClapPlugin(host, &kDescriptor);
-    return instance->clapPlugin();
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
+    if (!host) return nullptr;
+    if (host->clap_version.major < 1) return nullptr;
+    if (!pluginId || std::strcmp(pluginId, kRovovPluginId) != 0) return nullptr;
+    try
+    {
+        auto* instance = new RovovClapPlugin(host, &kDescriptor);
+        return instance->clapPlugin();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
-bool auv2FactoryGetInfo(const clap_plugin_factory_as_auv2_t*, uint32_t index, clap_plugin_info_as_auv2_t* info)
+bool auv2FactoryGetInfo(const clap_plugin_factory_as_auv2_t*, uint32_t index,
+                        clap_plugin_info_as_auv2_t* info)
 {
-  if (index != 0 || !info) return false;
-  std::memcpy(info->au_type, "aumu", 4);
-  info->au_type[4] = 0;
-  std::memcpy(info->au_subt, "Ov2s", 4);
-  info->au_subt[4] = 0;
-  return true;
+    if (index != 0 || !info) return false;
+    std::memcpy(info->au_type, "aumu", 4);
+    info->au_type[4] = 0;
+    std::memcpy(info->au_subt, "Ov2s", 4);
+    info->au_subt[4] = 0;
+    return true;
 }

@@ -16,7 +16,7 @@ const clap_plugin_entry_t& rovovClapEntry();
 const clap_plugin_descriptor_t& rovovDescriptor();
 
 // Entry functions.
-bool entryInit(const char* pluginPath);  // true; the path is not used
+bool entryInit(const char* pluginPath); // true; the path is not used
 void entryDeinit();
 // The plug-in factory for "clap.plugin-factory", the AUv2 table for
 // "clap.plugin-factory-info-as-auv2.draft0", null otherwise.
@@ -24,11 +24,12 @@ const void* entryGetFactory(const char* factoryId);
 
 // Plug-in factory.
 uint32_t factoryGetPluginCount(const clap_plugin_factory_t* factory);
-const clap_plugin_descriptor_t* factoryGetPluginDescriptor(const clap_plugin_factory_t* factory, uint32_t index);
+const clap_plugin_descriptor_t* factoryGetPluginDescriptor(const clap_plugin_factory_t* factory,
+                                                           uint32_t index);
 // A new instance, or null for a null host, a host older than CLAP 1, a null id
 // or any id but "Rovov 2-id".
-const clap_plugin_t* factoryCreatePlugin(const clap_plugin_factory_t* factory, const clap_host_t* host,
-                                         const char* pluginId);
+const clap_plugin_t* factoryCreatePlugin(const clap_plugin_factory_t* factory,
+                                         const clap_host_t* host, const char* pluginId);
 
 // AUv2 table: type "aumu" and subtype "Ov2s" for index 0.
 bool auv2FactoryGetInfo(const clap_plugin_factory_as_auv2_t* factory, uint32_t index,

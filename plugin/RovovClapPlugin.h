@@ -36,116 +36,120 @@ namespace kq
 {
 class AudioContext;
 class Timers;
-}  // namespace kq
+} // namespace kq
 
 class RovovClapPlugin
 {
- public:
-  static constexpr int kToHostQueueCapacity = 32;  // 64 slots, 63 messages
-  static constexpr int kActorPeriodMs = 16;
-  static constexpr int kContextOutputs = 4;         // Front L, Front R, Rear L, Rear R
-  static constexpr uint32_t kMaxBlockFrames = 1u << 20;
-  static constexpr size_t kMidiScanCapacity = 1024;  // raw MIDI messages per block
+public:
+    static constexpr int kToHostQueueCapacity = 32; // 64 slots, 63 messages
+    static constexpr int kActorPeriodMs = 16;
+    static constexpr int kContextOutputs = 4; // Front L, Front R, Rear L, Rear R
+    static constexpr uint32_t kMaxBlockFrames = 1u << 20;
+    static constexpr size_t kMidiScanCapacity = 1024; // raw MIDI messages per block
 
-  // Records the host, asks for its log and params extensions and joins the
-  // shared timer driver; the engine is made by init. [main-thread]
-  RovovClapPlugin(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
-  // Stops every timer and thread of the instance, frees everything and leaves
-  // the shared timer driver. [main-thread]
-  ~RovovClapPlugin();
-  RovovClapPlugin(const RovovClapPlugin&) = delete;
-  RovovClapPlugin& operator=(const RovovClapPlugin&) = delete;
+    // Records the host, asks for its log and params extensions and joins the
+    // shared timer driver; the engine is made by init. [main-thread]
+    RovovClapPlugin(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    // Stops every timer and thread of the instance, frees everything and leaves
+    // the shared timer driver. [main-thread]
+    ~RovovClapPlugin();
+    RovovClapPlugin(const RovovClapPlugin&) = delete;
+    RovovClapPlugin& operator=(const RovovClapPlugin&) = delete;
 
-  // The instance behind a host's plug-in record; null for a null record or
-  // plugin_data.
-  static RovovClapPlugin* fromClap(const clap_plugin_t* plugin)
-  {
-    return plugin ? static_cast<RovovClapPlugin*>(plugin->plugin_data) : nullptr;
-  }
-  const clap_plugin_t* clapPlugin() const { return &plugin; }
+    // The instance behind a host's plug-in record; null for a null record or
+    // plugin_data.
+    static RovovClapPlugin* fromClap(const clap_plugin_t* plugin)
+    {
+        return plugin ? static_cast<RovovClapPlugin*>(plugin->plugin_data) : nullptr;
+    }
+    const clap_plugin_t* clapPlugin() const { return &plugin; }
 
-  // ---- lifecycle (RovovClapPlugin.cpp) ----
+    // ---- lifecycle (RovovClapPlugin.cpp) ----
 
-  // [main-thread] Engine, host parameter list, audio context, timers, the
-  // engine's listener. Returns false only when memory runs out.
-  bool init();
-  // [main-thread] Sizes the context for maxFrames + 64 frames at the rate.
-  // Refuses a rate that is not a positive finite number and blocks above
-  // kMaxBlockFrames.
-  bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
-  void deactivate();  // [main-thread]
-  void reset();       // [audio-thread]
-  const void* getExtension(const char* id) const;  // [thread-safe]
-  void onMainThread();                              // [main-thread]
-  void onTimer(clap_id timerId);                    // [main-thread]
+    // [main-thread] Engine, host parameter list, audio context, timers, the
+    // engine's listener. Returns false only when memory runs out.
+    bool init();
+    // [main-thread] Sizes the context for maxFrames + 64 frames at the rate.
+    // Refuses a rate that is not a positive finite number and blocks above
+    // kMaxBlockFrames.
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();                              // [main-thread]
+    void reset();                                   // [audio-thread]
+    const void* getExtension(const char* id) const; // [thread-safe]
+    void onMainThread();                            // [main-thread]
+    void onTimer(clap_id timerId);                  // [main-thread]
 
-  // [thread-safe] Runs the job at once on the main thread (its message to the
-  // view); elsewhere queues it and asks the host for a callback.
-  void runOnMainThread(std::function<kq::Message()> job);
-  void drainMainThreadCalls();                 // [main-thread]
-  void deliverToView(const kq::Message& m);    // [main-thread]
-  // [thread-safe] The host's "clap.log", when offered; nothing otherwise.
-  void logToHost(int severity, const char* text) const;
-  bool isMainThread() const { return std::this_thread::get_id() == mainThreadId; }
+    // [thread-safe] Runs the job at once on the main thread (its message to the
+    // view); elsewhere queues it and asks the host for a callback.
+    void runOnMainThread(std::function<kq::Message()> job);
+    void drainMainThreadCalls();              // [main-thread]
+    void deliverToView(const kq::Message& m); // [main-thread]
+    // [thread-safe] The host's "clap.log", when offered; nothing otherwise.
+    void logToHost(int severity, const char* text) const;
+    bool isMainThread() const { return std::this_thread::get_id() == mainThreadId; }
 
-  // ---- host parameters ----
+    // ---- host parameters ----
 
-  void setupHostParams();  // [main-thread] once, in init
-  const HostParam* findHostParam(uint32_t id) const { return hostParams.find(id); }  // [thread-safe]
-  double hostValueToReal(const HostParam& p, double hostValue) const;  // [thread-safe]
-  double realToHostValue(const HostParam& p, double real) const;       // [thread-safe]
-  // [audio-thread, or main-thread while inactive] Stores a host value as the
-  // parameter's value in the engine: while active in the audio thread's tree
-  // (publishHostParamChanges then sends the changes on), otherwise in the main
-  // thread's tree.
-  void setParamFromHost(const HostParam& p, double hostValue);
-  // [audio-thread] Sends the audio side's parameter changes to the main side
-  // and marks them for takeHostParamChanges. Nothing while inactive.
-  void publishHostParamChanges();
-  // [main-thread] Brings the engine's main-thread tree up to date with the
-  // host's parameter changes made on the audio side.
-  void takeHostParamChanges();
+    void setupHostParams(); // [main-thread] once, in init
+    const HostParam* findHostParam(uint32_t id) const
+    {
+        return hostParams.find(id);
+    }                                                                   // [thread-safe]
+    double hostValueToReal(const HostParam& p, double hostValue) const; // [thread-safe]
+    double realToHostValue(const HostParam& p, double real) const;      // [thread-safe]
+    // [audio-thread, or main-thread while inactive] Stores a host value as the
+    // parameter's value in the engine: while active in the audio thread's tree
+    // (publishHostParamChanges then sends the changes on), otherwise in the main
+    // thread's tree.
+    void setParamFromHost(const HostParam& p, double hostValue);
+    // [audio-thread] Sends the audio side's parameter changes to the main side
+    // and marks them for takeHostParamChanges. Nothing while inactive.
+    void publishHostParamChanges();
+    // [main-thread] Brings the engine's main-thread tree up to date with the
+    // host's parameter changes made on the audio side.
+    void takeHostParamChanges();
 
-  // ---- audio road (RovovClapPluginProcess.cpp) ----
+    // ---- audio road (RovovClapPluginProcess.cpp) ----
 
-  clap_process_status process(const clap_process_t* process);  // [audio-thread]
-  void handleInputEvents(const clap_input_events_t* events);   // [audio-thread]
-  void notifyViewParam(const kq::Path& path, float value);      // [audio-thread]
-  // [audio-thread] Each queued editor change as gesture begin, value, end.
-  void sendOutputEvents(const clap_output_events_t* out);
+    clap_process_status process(const clap_process_t* process); // [audio-thread]
+    void handleInputEvents(const clap_input_events_t* events);  // [audio-thread]
+    void notifyViewParam(const kq::Path& path, float value);    // [audio-thread]
+    // [audio-thread] Each queued editor change as gesture begin, value, end.
+    void sendOutputEvents(const clap_output_events_t* out);
 
-  // ---- links to the editor and the engine ----
+    // ---- links to the editor and the engine ----
 
-  // [main-thread] An editor message: to the engine, and for an automatable
-  // parameter without the processor-update flag, to the host.
-  void handleViewMessage(const kq::Message& m);
-  // [thread-safe] The engine's listener, installed at init.
-  void onSynthMessage(const kq::Message& m);
+    // [main-thread] An editor message: to the engine, and for an automatable
+    // parameter without the processor-update flag, to the host.
+    void handleViewMessage(const kq::Message& m);
+    // [thread-safe] The engine's listener, installed at init.
+    void onSynthMessage(const kq::Message& m);
 
-  // ==== members ====
+    // ==== members ====
 
-  clap_plugin_t plugin{};
-  const clap_host_t* host{nullptr};
-  const clap_host_log_t* hostLog{nullptr};
-  const clap_host_params_t* hostParamsExt{nullptr};
-  std::unique_ptr<RodezEruvi> synth;
-  std::unique_ptr<kq::AudioContext> audioContext;
-  const clap_plugin_descriptor_t* descriptor{nullptr};
-  HostAdapterKind hostAdapterKind{HostAdapterKind::kNone};
-  kq::Timers* timers{nullptr};  // one reference held from construction to destruction
-  HostParamList hostParams;
+    clap_plugin_t plugin{};
+    const clap_host_t* host{nullptr};
+    const clap_host_log_t* hostLog{nullptr};
+    const clap_host_params_t* hostParamsExt{nullptr};
+    std::unique_ptr<RodezEruvi> synth;
+    std::unique_ptr<kq::AudioContext> audioContext;
+    const clap_plugin_descriptor_t* descriptor{nullptr};
+    HostAdapterKind hostAdapterKind{HostAdapterKind::kNone};
+    kq::Timers* timers{nullptr}; // one reference held from construction to destruction
+    HostParamList hostParams;
 
-  kq::MessageRing toHostQueue{kToHostQueueCapacity};  // main thread produces, process/flush consume
-  std::atomic<bool> rescanRequested{false};
-  std::thread::id mainThreadId;  // set by init
-  std::mutex mainThreadCallsMutex;
-  std::deque<std::function<kq::Message()>> mainThreadCalls;  // guarded by mainThreadCallsMutex
-  bool drainingMainThreadCalls{false};
+    kq::MessageRing toHostQueue{
+        kToHostQueueCapacity}; // main thread produces, process/flush consume
+    std::atomic<bool> rescanRequested{false};
+    std::thread::id mainThreadId; // set by init
+    std::mutex mainThreadCallsMutex;
+    std::deque<std::function<kq::Message()>> mainThreadCalls; // guarded by mainThreadCallsMutex
+    bool drainingMainThreadCalls{false};
 
-  MainThreadTicker ticker;
-  std::atomic<bool> hostOffersTimers{false};  // the host's "clap.timer-support" has register_timer
-  std::atomic<bool> active{false};  // written by activate / deactivate
-  // Set on the audio side after host parameter writes; taken on the main thread.
-  std::atomic<bool> hostParamChangesPending{false};
-  std::vector<HostMidiMessage> midiScan;  // [audio-thread] capacity fixed at init
+    MainThreadTicker ticker;
+    std::atomic<bool> hostOffersTimers{false}; // the host's "clap.timer-support" has register_timer
+    std::atomic<bool> active{false};           // written by activate / deactivate
+    // Set on the audio side after host parameter writes; taken on the main thread.
+    std::atomic<bool> hostParamChangesPending{false};
+    std::vector<HostMidiMessage> midiScan; // [audio-thread] capacity fixed at init
 };

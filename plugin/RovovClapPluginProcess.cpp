@@ -21,15 +21,21 @@ namespace
 // the caller's control and status register is put back on every way out.
 class FloatingPointGuard
 {
- public:
+public:
 #ifdef ROVOV_HAS_MXCSR
-  FloatingPointGuard() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
-  ~FloatingPointGuard() { _mm_setcsr(mSaved); }
+    FloatingPointGuard() : mSaved(_mm_getcsr())
+    {
+        _mm_setcsr(mSaved | 0x8040u);
+    }
+    ~FloatingPointGuard()
+    {
+        _mm_setcsr(mSaved);
+    }
 
- private:
-  unsigned int mSaved;
+private:
+    unsigned int mSaved;
 #else
-  FloatingPointGuard() = default;
+    FloatingPointGuard() = default;
 #endif
 };
 
@@ -39,135 +45,139 @@ constexpr double kMaxTempo = 9999.;
 
 void clearOutputs(const clap_process_t* p)
 {
-  if (!p->audio_outputs) return;
-  for (uint32_t port = 0; port < p->audio_outputs_count; ++port)
-  {
-    const clap_audio_buffer_t& b = p->audio_outputs[port];
-    if (!b.data32) continue;
-    for (uint32_t c = 0; c < b.channel_count; ++c)
-      if (b.data32[c]) std::fill(b.data32[c], b.data32[c] + p->frames_count, 0.f);
-  }
+    if (!p->audio_outputs) return;
+    for (uint32_t port = 0; port < p->audio_outputs_count; ++port)
+    {
+        const clap_audio_buffer_t& b = p->audio_outputs[port];
+        if (!b.data32) continue;
+        for (uint32_t c = 0; c < b.channel_count; ++c)
+            if (b.data32[c]) std::fill(b.data32[c], b.data32[c] + p->frames_count, 0.f);
+    }
 }
 
 void pushParamGesture(const clap_output_events_t* out, uint16_t type, clap_id id)
 {
-  clap_event_param_gesture_t e{};
-  e.header.size = sizeof(e);
-  e.header.type = type;
-  e.param_id = id;
-  out->try_push(out, &e.header);
+    clap_event_param_gesture_t e{};
+    e.header.size = sizeof(e);
+    e.header.type = type;
+    e.param_id = id;
+    out->try_push(out, &e.header);
 }
 
-}  // namespace
+} // namespace
 
 clap_process_status RovovClapPlugin::process(const clap_process_t* p)
 {
-  FloatingPointGuard fp;
-  if (!p || !audioContext || !synth || p->audio_outputs_count == 0) return CLAP_PROCESS_CONTINUE;
-  if (!active.load(std::memory_order_relaxed) || p->frames_count > static_cast<uint32_t>(audioContext->maxFrames()))
-  {
-    clearOutputs(p);  // a block the context was not sized for
-    return CLAP_PROCESS_CONTINUE;
-  }
-
-  if (p->in_events) handleInputEvents(p->in_events);
-
-  if (const clap_event_transport_t* t = p->transport)
-  {
-    double bpm = kDefaultTempo;
-    if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.)
-      bpm = std::clamp(t->tempo, kMinTempo, kMaxTempo);
-    const double position = (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE)
-                                ? static_cast<double>(t->song_pos_beats) * (1. / CLAP_BEATTIME_FACTOR)
-                                : 0.;
-    audioContext->updateTime(position, bpm, (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
-  }
-
-  if (p->audio_outputs && p->audio_outputs[0].data32)
-  {
-    float* outputs[kContextOutputs] = {};
-    for (uint32_t port = 0; port < 2; ++port)
+    FloatingPointGuard fp;
+    if (!p || !audioContext || !synth || p->audio_outputs_count == 0) return CLAP_PROCESS_CONTINUE;
+    if (!active.load(std::memory_order_relaxed) ||
+        p->frames_count > static_cast<uint32_t>(audioContext->maxFrames()))
     {
-      if (port >= p->audio_outputs_count) break;
-      const clap_audio_buffer_t& b = p->audio_outputs[port];
-      if (!b.data32) continue;
-      for (uint32_t c = 0; c < 2 && c < b.channel_count; ++c) outputs[2 * port + c] = b.data32[c];
+        clearOutputs(p); // a block the context was not sized for
+        return CLAP_PROCESS_CONTINUE;
     }
-    RodezEruvi* engine = synth.get();
-    audioContext->process(nullptr, outputs, static_cast<int32_t>(p->frames_count),
-                          [engine](kq::AudioContext* context)
-                          { engine->processVector(context->inputs(), context->outputs(), context); });
-    sendOutputEvents(p->out_events);
-  }
-  return CLAP_PROCESS_CONTINUE;
+
+    if (p->in_events) handleInputEvents(p->in_events);
+
+    if (const clap_event_transport_t* t = p->transport)
+    {
+        double bpm = kDefaultTempo;
+        if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.)
+            bpm = std::clamp(t->tempo, kMinTempo, kMaxTempo);
+        const double position =
+            (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE)
+                ? static_cast<double>(t->song_pos_beats) * (1. / CLAP_BEATTIME_FACTOR)
+                : 0.;
+        audioContext->updateTime(position, bpm, (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
+    }
+
+    if (p->audio_outputs && p->audio_outputs[0].data32)
+    {
+        float* outputs[kContextOutputs] = {};
+        for (uint32_t port = 0; port < 2; ++port)
+        {
+            if (port >= p->audio_outputs_count) break;
+            const clap_audio_buffer_t& b = p->audio_outputs[port];
+            if (!b.data32) continue;
+            for (uint32_t c = 0; c < 2 && c < b.channel_count; ++c)
+                outputs[2 * port + c] = b.data32[c];
+        }
+        RodezEruvi* engine = synth.get();
+        audioContext->process(
+            nullptr, outputs, static_cast<int32_t>(p->frames_count),
+            [engine](kq::AudioContext* context)
+            { engine->processVector(context->inputs(), context->outputs(), context); });
+        sendOutputEvents(p->out_events);
+    }
+    return CLAP_PROCESS_CONTINUE;
 }
 
 void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
 {
-  if (!events || !events->size || !events->get || !synth || !audioContext) return;
+    if (!events || !events->size || !events->get || !synth || !audioContext) return;
 
-  // Learned controllers and program changes see the block's raw MIDI first.
-  midiScan.clear();
-  const uint32_t n = events->size(events);
-  for (uint32_t i = 0; i < n && midiScan.size() < midiScan.capacity(); ++i)
-  {
-    HostMidiMessage m;
-    if (readMidiEvent(events->get(events, i), m)) midiScan.push_back(m);
-  }
-  synth->handleHostMidiEvents(midiScan.data(), midiScan.size());
-
-  bool paramsWritten = false;
-  for (uint32_t i = 0; i < events->size(events); ++i)
-  {
-    const clap_event_header_t* header = events->get(events, i);
-    if (!header) continue;
-    if (const clap_event_param_value_t* e = asParamValueEvent(header))
+    // Learned controllers and program changes see the block's raw MIDI first.
+    midiScan.clear();
+    const uint32_t n = events->size(events);
+    for (uint32_t i = 0; i < n && midiScan.size() < midiScan.capacity(); ++i)
     {
-      if (const HostParam* param = findHostParam(e->param_id))
-      {
-        setParamFromHost(*param, e->value);
-        notifyViewParam(param->path, static_cast<float>(hostValueToReal(*param, e->value)));
-        paramsWritten = true;
-      }
-      continue;
+        HostMidiMessage m;
+        if (readMidiEvent(events->get(events, i), m)) midiScan.push_back(m);
     }
-    kq::NoteEvent note;
-    if (translateNoteEvent(header, note)) audioContext->addEvent(note, 0);
-  }
-  if (paramsWritten) publishHostParamChanges();
+    synth->handleHostMidiEvents(midiScan.data(), midiScan.size());
+
+    bool paramsWritten = false;
+    for (uint32_t i = 0; i < events->size(events); ++i)
+    {
+        const clap_event_header_t* header = events->get(events, i);
+        if (!header) continue;
+        if (const clap_event_param_value_t* e = asParamValueEvent(header))
+        {
+            if (const HostParam* param = findHostParam(e->param_id))
+            {
+                setParamFromHost(*param, e->value);
+                notifyViewParam(param->path, static_cast<float>(hostValueToReal(*param, e->value)));
+                paramsWritten = true;
+            }
+            continue;
+        }
+        kq::NoteEvent note;
+        if (translateNoteEvent(header, note)) audioContext->addEvent(note, 0);
+    }
+    if (paramsWritten) publishHostParamChanges();
 }
 
 void RovovClapPlugin::notifyViewParam(const kq::Path&, float)
 {
-  // Host values reach an open editor from here; no editor is offered.
+    // Host values reach an open editor from here; no editor is offered.
 }
 
 void RovovClapPlugin::sendOutputEvents(const clap_output_events_t* out)
 {
-  if (!out) return;
-  static constexpr kq::Symbol kSetParam = kq::Symbol::hashOnly("set_param");
-  kq::Message m;
-  while (toHostQueue.pop(m))
-  {
-    if (m.address.empty() || m.address.first() != kSetParam) continue;
-    const int index = hostParams.indexOfPath(m.address.tail());
-    if (index < 0) continue;
-    const HostParam& param = hostParams[static_cast<size_t>(index)];
-    const double value = realToHostValue(param, static_cast<double>(m.value.getFloatValue()));
-    if (!out->try_push) continue;
+    if (!out) return;
+    static constexpr kq::Symbol kSetParam = kq::Symbol::hashOnly("set_param");
+    kq::Message m;
+    while (toHostQueue.pop(m))
+    {
+        if (m.address.empty() || m.address.first() != kSetParam) continue;
+        const int index = hostParams.indexOfPath(m.address.tail());
+        if (index < 0) continue;
+        const HostParam& param = hostParams[static_cast<size_t>(index)];
+        const double value = realToHostValue(param, static_cast<double>(m.value.getFloatValue()));
+        if (!out->try_push) continue;
 
-    pushParamGesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, param.id);
-    clap_event_param_value_t e{};
-    e.header.size = sizeof(e);
-    e.header.type = CLAP_EVENT_PARAM_VALUE;
-    e.param_id = param.id;
-    e.cookie = nullptr;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
-    e.value = value;
-    out->try_push(out, &e.header);
-    pushParamGesture(out, CLAP_EVENT_PARAM_GESTURE_END, param.id);
-  }
+        pushParamGesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, param.id);
+        clap_event_param_value_t e{};
+        e.header.size = sizeof(e);
+        e.header.type = CLAP_EVENT_PARAM_VALUE;
+        e.param_id = param.id;
+        e.cookie = nullptr;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.value = value;
+        out->try_push(out, &e.header);
+        pushParamGesture(out, CLAP_EVENT_PARAM_GESTURE_END, param.id);
+    }
 }

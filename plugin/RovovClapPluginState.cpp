@@ -10,45 +10,46 @@ namespace
 
 StateLogFunction logOf(const RovovClapPlugin* self)
 {
-  return [self](int severity, const char* text) { self->logToHost(severity, text); };
+    return [self](int severity, const char* text) { self->logToHost(severity, text); };
 }
 
-}  // namespace
+} // namespace
 
 const clap_plugin_state_t kStateExtension = {stateSave, stateLoad};
 
 bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream)
 {
-  RovovClapPlugin* self = RovovClapPlugin::fromClap(plugin);
-  if (!self) return false;
-  try
-  {
-    self->takeHostParamChanges();
-    return saveEngineState(self->synth.get(), stream, logOf(self));
-  }
-  catch (...)
-  {
-    return false;
-  }
+    RovovClapPlugin* self = RovovClapPlugin::fromClap(plugin);
+    if (!self) return false;
+    try
+    {
+        self->takeHostParamChanges();
+        return saveEngineState(self->synth.get(), stream, logOf(self));
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
 {
-  RovovClapPlugin* self = RovovClapPlugin::fromClap(plugin);
-  if (!self) return false;
-  try
-  {
-    self->takeHostParamChanges();
-    return loadEngineState(self->synth.get(), stream, logOf(self),
-                           [self]
-                           {
-                             // An editor would get every value here; none is offered.
-                             if (self->host && self->hostParamsExt && self->hostParamsExt->rescan)
-                               self->hostParamsExt->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);
-                           });
-  }
-  catch (...)
-  {
-    return false;
-  }
+    RovovClapPlugin* self = RovovClapPlugin::fromClap(plugin);
+    if (!self) return false;
+    try
+    {
+        self->takeHostParamChanges();
+        return loadEngineState(
+            self->synth.get(), stream, logOf(self),
+            [self]
+            {
+                // An editor would get every value here; none is offered.
+                if (self->host && self->hostParamsExt && self->hostParamsExt->rescan)
+                    self->hostParamsExt->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);
+            });
+    }
+    catch (...)
+    {
+        return false;
+    }
 }

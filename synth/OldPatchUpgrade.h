@@ -25,10 +25,10 @@
 #include "core/Text.h"
 #include "core/Value.h"
 
-inline constexpr int kOldPatcherRows = 31;         // destinations
-inline constexpr int kOldPatcherColumns = 16;      // sources, row length
-inline constexpr int kOldPatcherUsedColumns = 14;  // columns 0 to 13
-inline constexpr int kOldPatcherValues = kOldPatcherRows * kOldPatcherColumns;  // 496
+inline constexpr int kOldPatcherRows = 31;        // destinations
+inline constexpr int kOldPatcherColumns = 16;     // sources, row length
+inline constexpr int kOldPatcherUsedColumns = 14; // columns 0 to 13
+inline constexpr int kOldPatcherValues = kOldPatcherRows * kOldPatcherColumns; // 496
 inline constexpr int kPatcherMatrixWords = 64;
 
 using PatcherMatrixWords = std::array<uint64_t, kPatcherMatrixWords>;

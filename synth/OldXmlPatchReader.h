@@ -15,7 +15,7 @@
 #include "core/PropertyTree.h"
 
 // Versions from this one on write the patcher matrix in its final layout.
-inline constexpr uint32_t kOldPatcherLayoutVersion = 0x10300;  // 66304
+inline constexpr uint32_t kOldPatcherLayoutVersion = 0x10300; // 66304
 
 // True when, after white space (space, tab, line feed, vertical tab, form feed,
 // carriage return), the text begins with "<Rovov" followed by a space, tab,
@@ -36,7 +36,7 @@ kq::PropertyTree readOldXMLPatch(const char* text);
 // are dropped by the reader.
 struct OldPatcherIndexMaps
 {
-  std::array<int, 15> columnOfInput{};  // by N; index 0 unused
-  std::array<int, 31> rowOfCharacter{};
+    std::array<int, 15> columnOfInput{}; // by N; index 0 unused
+    std::array<int, 31> rowOfCharacter{};
 };
 OldPatcherIndexMaps oldPatcherIndexMaps(uint32_t version);

@@ -38,96 +38,97 @@ namespace kq
 
 class ParamSync
 {
- public:
-  static constexpr size_t kRingCapacity = 2048;
+public:
+    static constexpr size_t kRingCapacity = 2048;
 
-  ParamSync();
-  ~ParamSync();
-  ParamSync(const ParamSync&) = delete;
-  ParamSync& operator=(const ParamSync&) = delete;
+    ParamSync();
+    ~ParamSync();
+    ParamSync(const ParamSync&) = delete;
+    ParamSync& operator=(const ParamSync&) = delete;
 
-  // Takes the parameter paths (the index of a path is its position), copies
-  // the descriptions and current values of main into audio (replacing its
-  // content) and starts with both sides equal. Allocates. [main-thread,
-  // processing stopped]
-  void init(const std::vector<Path>& paths, const ParameterTree& main, ParameterTree& audio);
+    // Takes the parameter paths (the index of a path is its position), copies
+    // the descriptions and current values of main into audio (replacing its
+    // content) and starts with both sides equal. Allocates. [main-thread,
+    // processing stopped]
+    void init(const std::vector<Path>& paths, const ParameterTree& main, ParameterTree& audio);
 
-  int size() const { return static_cast<int>(mPaths.size()); }
-  const Path& pathOf(int index) const { return mPaths[static_cast<size_t>(index)]; }
-  // Index of a parameter path, -1 when it is not one. Allocates nothing.
-  // [thread-safe after init]
-  int indexOf(const Path& path) const;
+    int size() const { return static_cast<int>(mPaths.size()); }
+    const Path& pathOf(int index) const { return mPaths[static_cast<size_t>(index)]; }
+    // Index of a parameter path, -1 when it is not one. Allocates nothing.
+    // [thread-safe after init]
+    int indexOf(const Path& path) const;
 
-  // Applies what the audio side sent, then sends every changed number.
-  // [main-thread]
-  void syncFromMain(ParameterTree& main);
+    // Applies what the audio side sent, then sends every changed number.
+    // [main-thread]
+    void syncFromMain(ParameterTree& main);
 
-  // Applies the waiting main-thread changes to the audio tree. [audio-thread]
-  void receive();
-  // Sends the marked parameters' current values to the main side. [audio-thread]
-  void publish();
+    // Applies the waiting main-thread changes to the audio tree. [audio-thread]
+    void receive();
+    // Sends the marked parameters' current values to the main side. [audio-thread]
+    void publish();
 
-  // Host automation: sets the normalized value and the real value derived from
-  // it, allocating nothing. False for an unknown index. [audio-thread]
-  bool setNormalizedFromAudio(int index, float normalized);
-  // Sets a real value and the normalized value derived from it. [audio-thread]
-  bool setRealFromAudio(int index, float real);
+    // Host automation: sets the normalized value and the real value derived from
+    // it, allocating nothing. False for an unknown index. [audio-thread]
+    bool setNormalizedFromAudio(int index, float normalized);
+    // Sets a real value and the normalized value derived from it. [audio-thread]
+    bool setRealFromAudio(int index, float real);
 
-  // The audio tree's real value of a parameter as a float (0 for an unknown
-  // index or a value that is not a number). Allocates nothing. [audio-thread]
-  float audioFloat(int index) const
-  {
-    return index >= 0 && static_cast<size_t>(index) < mAudio.size() ? mAudio[static_cast<size_t>(index)].real->getFloatValue()
-                                                                      : 0.f;
-  }
+    // The audio tree's real value of a parameter as a float (0 for an unknown
+    // index or a value that is not a number). Allocates nothing. [audio-thread]
+    float audioFloat(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < mAudio.size()
+                   ? mAudio[static_cast<size_t>(index)].real->getFloatValue()
+                   : 0.f;
+    }
 
-  // Records still to be published by the audio side (full ring). [audio-thread]
-  int pendingAudioChanges() const { return mDirtyCount; }
+    // Records still to be published by the audio side (full ring). [audio-thread]
+    int pendingAudioChanges() const { return mDirtyCount; }
 
- private:
-  struct Change
-  {
-    int32_t index;
-    uint32_t acks;       // audio -> main: main-thread changes applied since the last record
-    float normalized;
-    float realFloat;     // the real value when realIsInt is 0
-    int32_t realInt;     // the real value when realIsInt is 1
-    int32_t realIsInt;
-  };
+private:
+    struct Change
+    {
+        int32_t index;
+        uint32_t acks; // audio -> main: main-thread changes applied since the last record
+        float normalized;
+        float realFloat; // the real value when realIsInt is 0
+        int32_t realInt; // the real value when realIsInt is 1
+        int32_t realIsInt;
+    };
 
-  struct AudioSlot
-  {
-    Value* real{nullptr};        // nodes of the audio tree, fixed after init
-    Value* normalized{nullptr};
-    const ParameterProjection* projection{nullptr};
-    std::vector<float> listNumbers;  // for lists whose items are numbers
-    bool listAsInt{false};
-    bool integerValues{false};
-    bool zeroThresh{false};
-  };
+    struct AudioSlot
+    {
+        Value* real{nullptr}; // nodes of the audio tree, fixed after init
+        Value* normalized{nullptr};
+        const ParameterProjection* projection{nullptr};
+        std::vector<float> listNumbers; // for lists whose items are numbers
+        bool listAsInt{false};
+        bool integerValues{false};
+        bool zeroThresh{false};
+    };
 
-  void markDirty(int index);
-  void storeAudio(int index, const Value& real, float normalized);
-  float realFromNormalized(const AudioSlot& slot, float normalized) const;
-  float normalizedFromReal(const AudioSlot& slot, float real) const;
+    void markDirty(int index);
+    void storeAudio(int index, const Value& real, float normalized);
+    float realFromNormalized(const AudioSlot& slot, float normalized) const;
+    float normalizedFromReal(const AudioSlot& slot, float real) const;
 
-  std::vector<Path> mPaths;
-  Tree<int> mIndexTree;  // path -> index + 1
+    std::vector<Path> mPaths;
+    Tree<int> mIndexTree; // path -> index + 1
 
-  // main thread
-  std::vector<Value> mSentReal;        // the values the audio side has, as far as main knows
-  std::vector<Value> mSentNormalized;
-  std::vector<uint32_t> mInFlight;     // main changes sent but not yet acknowledged
+    // main thread
+    std::vector<Value> mSentReal; // the values the audio side has, as far as main knows
+    std::vector<Value> mSentNormalized;
+    std::vector<uint32_t> mInFlight; // main changes sent but not yet acknowledged
 
-  // audio thread
-  std::vector<AudioSlot> mAudio;
-  std::vector<uint8_t> mDirty;
-  std::vector<int32_t> mDirtyList;
-  std::vector<uint32_t> mAcks;
-  int mDirtyCount{0};
+    // audio thread
+    std::vector<AudioSlot> mAudio;
+    std::vector<uint8_t> mDirty;
+    std::vector<int32_t> mDirtyList;
+    std::vector<uint32_t> mAcks;
+    int mDirtyCount{0};
 
-  ParamChangeRing<Change> mToAudio{kRingCapacity};
-  ParamChangeRing<Change> mToMain{kRingCapacity};
+    ParamChangeRing<Change> mToAudio{kRingCapacity};
+    ParamChangeRing<Change> mToMain{kRingCapacity};
 };
 
-}  // namespace kq
+} // namespace kq

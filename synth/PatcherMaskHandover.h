@@ -12,32 +12,33 @@
 
 class PatcherMaskHandover
 {
- public:
-  using Masks = std::array<uint64_t, 16>;
+public:
+    using Masks = std::array<uint64_t, 16>;
 
-  // [main-thread] Makes these masks the newest. Calls must not overlap.
-  void publish(const Masks& masks)
-  {
-    mBlocks[static_cast<size_t>(mWriter)] = masks;
-    mWriter = mMiddle.exchange(mWriter | kFresh, std::memory_order_acq_rel) & kIndexMask;
-  }
+    // [main-thread] Makes these masks the newest. Calls must not overlap.
+    void publish(const Masks& masks)
+    {
+        mBlocks[static_cast<size_t>(mWriter)] = masks;
+        mWriter = mMiddle.exchange(mWriter | kFresh, std::memory_order_acq_rel) & kIndexMask;
+    }
 
-  // [audio-thread] When newer masks wait, copies them into out and returns true.
-  bool take(uint64_t* out)
-  {
-    if ((mMiddle.load(std::memory_order_relaxed) & kFresh) == 0) return false;
-    mReader = mMiddle.exchange(mReader, std::memory_order_acq_rel) & kIndexMask;
-    const Masks& block = mBlocks[static_cast<size_t>(mReader)];
-    for (size_t i = 0; i < block.size(); ++i) out[i] = block[i];
-    return true;
-  }
+    // [audio-thread] When newer masks wait, copies them into out and returns true.
+    bool take(uint64_t* out)
+    {
+        if ((mMiddle.load(std::memory_order_relaxed) & kFresh) == 0) return false;
+        mReader = mMiddle.exchange(mReader, std::memory_order_acq_rel) & kIndexMask;
+        const Masks& block = mBlocks[static_cast<size_t>(mReader)];
+        for (size_t i = 0; i < block.size(); ++i)
+            out[i] = block[i];
+        return true;
+    }
 
- private:
-  static constexpr int kFresh = 4;
-  static constexpr int kIndexMask = 3;
+private:
+    static constexpr int kFresh = 4;
+    static constexpr int kIndexMask = 3;
 
-  std::array<Masks, 3> mBlocks{};
-  int mWriter{0};               // main thread only
-  std::atomic<int> mMiddle{1};  // index of the middle block, plus kFresh when untaken
-  int mReader{2};               // audio thread only
+    std::array<Masks, 3> mBlocks{};
+    int mWriter{0};              // main thread only
+    std::atomic<int> mMiddle{1}; // index of the middle block, plus kFresh when untaken
+    int mReader{2};              // audio thread only
 };

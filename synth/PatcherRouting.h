@@ -22,16 +22,16 @@
 // ramp from start to end across the vector.
 struct PatcherAmount
 {
-  kq::Path path;          // the amount parameter; empty for the trigger inputs
-  float current{0.f};
-  float target{0.f};
-  float step{0.f};        // per vector
-  int32_t vectorsLeft{0};
-  float start{0.f};       // value at the end of the previous vector
-  float end{0.f};         // value at the end of this vector
+    kq::Path path; // the amount parameter; empty for the trigger inputs
+    float current{0.f};
+    float target{0.f};
+    float step{0.f}; // per vector
+    int32_t vectorsLeft{0};
+    float start{0.f}; // value at the end of the previous vector
+    float end{0.f};   // value at the end of this vector
 
-  // The amount at sample i of this vector: start + (end − start)·(i + 1)/64.
-  float at(size_t i) const { return start + (end - start) * (static_cast<float>(i + 1) / 64.f); }
+    // The amount at sample i of this vector: start + (end − start)·(i + 1)/64.
+    float at(size_t i) const { return start + (end - start) * (static_cast<float>(i + 1) / 64.f); }
 };
 
 // The same record under the name the vector processing uses.
@@ -39,8 +39,8 @@ using PatcherAmountRamp = PatcherAmount;
 
 struct PatcherInputInfo
 {
-  int input;               // patcher input index 1..47 (not 6 or 14)
-  const char* amountPath;  // "osc/index_p"
+    int input;              // patcher input index 1..47 (not 6 or 14)
+    const char* amountPath; // "osc/index_p"
 };
 
 inline constexpr int kNumPatcherAmountInputs = 45;
@@ -60,7 +60,7 @@ inline constexpr std::array<int, 2> gate{30, 31};
 inline constexpr std::array<int, 6> delay{32, 33, 34, 35, 36, 37};
 inline constexpr std::array<int, 5> filter{39, 47, 38, 40, 46};
 inline constexpr std::array<int, 5> out{41, 42, 43, 44, 45};
-}  // namespace PatcherModuleGroups
+} // namespace PatcherModuleGroups
 
 // Ramp length in vectors: max(1, int(sampleRate × 0.025 / 64)); 17 at 44.1 kHz.
 int patcherAmountRampLength(double sampleRate);
@@ -76,24 +76,25 @@ void stepPatcherAmount(PatcherAmount& amount, float value, int rampLength);
 
 // stepPatcherAmount for every PatcherInputTable row in table order, with the
 // real value of its amount parameter (amounts: 48 records by input index).
-void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& parameters, int rampLength);
+void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& parameters,
+                        int rampLength);
 
 // What the trigger sum needs: the masks and the voice's source rows.
 struct PatcherSumContext
 {
-  const uint64_t* masks;  // 16 words
-  const RovovVoice* voice;
+    const uint64_t* masks; // 16 words
+    const RovovVoice* voice;
 };
 
 // What the routing operations need of the engine and the voice.
 struct PatcherContext
 {
-  const uint64_t* masks;                  // 16 words
-  const PatcherAmount* amounts;           // 48 records by input index
-  const kq::SignalVector* parameterRows;  // 73 rows by MeterParamTable index
-  RovovVoice* voice;
+    const uint64_t* masks;                 // 16 words
+    const PatcherAmount* amounts;          // 48 records by input index
+    const kq::SignalVector* parameterRows; // 73 rows by MeterParamTable index
+    RovovVoice* voice;
 
-  PatcherSumContext sumContext() const { return {masks, voice}; }
+    PatcherSumContext sumContext() const { return {masks, voice}; }
 };
 
 // Sum of the source rows patched to input k (bit k mod 64 of each mask),
@@ -108,7 +109,8 @@ void gatherPatcherInput(const PatcherContext& context, int k);
 template <size_t N>
 inline void applyPatcherGroup(const PatcherContext& context, const std::array<int, N>& inputs)
 {
-  for (size_t j = 0; j < N; ++j) gatherPatcherInput(context, inputs[j]);
+    for (size_t j = 0; j < N; ++j)
+        gatherPatcherInput(context, inputs[j]);
 }
 
 // An envelope's level row: x = clamp(P + I, 0, 2) with P the level parameter's
@@ -121,5 +123,5 @@ kq::SignalVector& modulatedLevel(const PatcherContext& context, kq::SignalVector
 // An envelope time in seconds, one value for the row:
 // clamp(max(0.0002, p) × (maximum / 0.0002)^m, 0.0002, maximum) with p, m the
 // last samples of the parameter row and of the input row.
-kq::SignalVector& expModulatedTime(const PatcherContext& context, kq::SignalVector& out, int timeIndex,
-                                   int input, float maximum);
+kq::SignalVector& expModulatedTime(const PatcherContext& context, kq::SignalVector& out,
+                                   int timeIndex, int input, float maximum);

@@ -33,12 +33,12 @@ void resetToDefault(ParameterTree& tree, const Path& path);
 // resetToDefault for every described parameter, in description-tree order.
 void resetAllToDefaults(ParameterTree& tree);
 
-}  // namespace kq
+} // namespace kq
 
 // Maker and product names of the user folders.
 inline constexpr const char* kMakerName = "Revozur Labs";
-inline constexpr const char* kPresetProductName = "Rovov 2";  // the presets folder
-inline constexpr const char* kDefaultsProductName = "Rovov";  // defaults and scales
+inline constexpr const char* kPresetProductName = "Rovov 2"; // the presets folder
+inline constexpr const char* kDefaultsProductName = "Rovov"; // defaults and scales
 inline constexpr const char* kPresetExtension = "kqpreset";
 inline constexpr const char* kMidiProgramsFolder = "MIDI Programs";
 

@@ -18,7 +18,7 @@ namespace kq
 {
 class SignalProcessor;
 class ParameterTree;
-}  // namespace kq
+} // namespace kq
 
 // Largest uncompressed size that restoreProcessorStateBlob tries to reach: a
 // capacity of this many bytes or more is never offered.
@@ -51,4 +51,5 @@ bool copyProcessorStateToClipboard(const kq::SignalProcessor& processor);
 
 // Sets every processor-state parameter that the filter accepts (all when it is
 // empty) back to its default, normalized and real. Sends nothing.
-void resetProcessorStateParams(kq::SignalProcessor& processor, std::function<bool(kq::Path)> filter);
+void resetProcessorStateParams(kq::SignalProcessor& processor,
+                               std::function<bool(kq::Path)> filter);

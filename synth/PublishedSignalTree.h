@@ -16,20 +16,20 @@ namespace kq
 
 class PublishedSignalTree : public Tree<std::unique_ptr<SignalMonitor>>
 {
- public:
-  using Base = Tree<std::unique_ptr<SignalMonitor>>;
+public:
+    using Base = Tree<std::unique_ptr<SignalMonitor>>;
 
-  // Stores the monitor at the path, creating missing nodes; a monitor already
-  // there is deleted. An empty path stores nothing (the monitor is deleted).
-  // Returns the node. [main-thread]
-  Base& add(const Path& path, std::unique_ptr<SignalMonitor> monitor);
+    // Stores the monitor at the path, creating missing nodes; a monitor already
+    // there is deleted. An empty path stores nothing (the monitor is deleted).
+    // Returns the node. [main-thread]
+    Base& add(const Path& path, std::unique_ptr<SignalMonitor> monitor);
 
-  // The monitor at the path, null when there is none. Creates nothing, so it
-  // may be called on the audio thread. [thread-safe while not restructured]
-  SignalMonitor* find(const Path& path) const;
+    // The monitor at the path, null when there is none. Creates nothing, so it
+    // may be called on the audio thread. [thread-safe while not restructured]
+    SignalMonitor* find(const Path& path) const;
 
-  // The monitor slot at the path, created empty when absent. [main-thread]
-  std::unique_ptr<SignalMonitor>& operator[](const Path& path) { return Base::operator[](path); }
+    // The monitor slot at the path, created empty when absent. [main-thread]
+    std::unique_ptr<SignalMonitor>& operator[](const Path& path) { return Base::operator[](path); }
 };
 
-}  // namespace kq
+} // namespace kq

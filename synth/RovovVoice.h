@@ -32,49 +32,49 @@ inline constexpr int kEnv2TriggerInput = 14;
 // Phase state of the host-locked sequencer clock (syncedPhase).
 struct SyncedPhaseState
 {
-  float phase{-1.f};            // -1: not running
-  float lastHostPosition{0.f};  // host beat phase at the end of the last vector
+    float phase{-1.f};           // -1: not running
+    float lastHostPosition{0.f}; // host beat phase at the end of the last vector
 };
 
 struct RovovVoice
 {
-  RovovVoice() = default;
+    RovovVoice() = default;
 
-  // Envelopes, delay line and sequencer reset; awake, sleep counter 0, fresh.
-  // [main-thread or audio-thread, voice not processing]
-  void reset();
+    // Envelopes, delay line and sequencer reset; awake, sleep counter 0, fresh.
+    // [main-thread or audio-thread, voice not processing]
+    void reset();
 
-  kq::StepSequencer sequencer;
-  SyncedPhaseState syncedPhase;
-  float heldSeqPhase{0.f};  // last host-locked phase sample, held while the host clock stops
+    kq::StepSequencer sequencer;
+    SyncedPhaseState syncedPhase;
+    float heldSeqPhase{0.f}; // last host-locked phase sample, held while the host clock stops
 
-  kq::VoiceLFO lfo;
-  kq::EnvelopeGenerator env1;
-  kq::EnvelopeGenerator env2;
-  ComplexOscillator osc;
-  LowpassGate gate;
-  VoiceFilter filter;
-  kq::Waveguide delay;
+    kq::VoiceLFO lfo;
+    kq::EnvelopeGenerator env1;
+    kq::EnvelopeGenerator env2;
+    ComplexOscillator osc;
+    LowpassGate gate;
+    VoiceFilter filter;
+    kq::Waveguide delay;
 
-  kq::SignalVector sourceRows[kNumPatcherSources];
-  kq::SignalVector inputRows[kNumPatcherInputs];  // rows 0, 6 and 14 stay zero
+    kq::SignalVector sourceRows[kNumPatcherSources];
+    kq::SignalVector inputRows[kNumPatcherInputs]; // rows 0, 6 and 14 stay zero
 
-  bool everGated{false};  // set by the first positive gate sample, never cleared
-  bool awake{true};       // the audio modules run only while set
-  int32_t sleepCounter{0};  // consecutive quiet vectors while awake
+    bool everGated{false};   // set by the first positive gate sample, never cleared
+    bool awake{true};        // the audio modules run only while set
+    int32_t sleepCounter{0}; // consecutive quiet vectors while awake
 
-  // Smallest and largest value of each MeterParamTable parameter in the last
-  // vector; written only while publishing.
-  float meterMin[kNumMeterParams]{};
-  float meterMax[kNumMeterParams]{};
-  bool publishing{false};  // copy of the engine's publish flag, per vector
+    // Smallest and largest value of each MeterParamTable parameter in the last
+    // vector; written only while publishing.
+    float meterMin[kNumMeterParams]{};
+    float meterMax[kNumMeterParams]{};
+    bool publishing{false}; // copy of the engine's publish flag, per vector
 
-  kq::OnePoleLowpass panXSmoother;         // 500 Hz
-  kq::OnePoleLowpass panYSmoother;         // 500 Hz
-  kq::OnePoleLowpass cutoffInputSmoother;  // 100 Hz
-  kq::OnePoleLowpass qInputSmoother;       // 100 Hz
-  kq::OnePoleLowpass outInputSmoother;     // 100 Hz
+    kq::OnePoleLowpass panXSmoother;        // 500 Hz
+    kq::OnePoleLowpass panYSmoother;        // 500 Hz
+    kq::OnePoleLowpass cutoffInputSmoother; // 100 Hz
+    kq::OnePoleLowpass qInputSmoother;      // 100 Hz
+    kq::OnePoleLowpass outInputSmoother;    // 100 Hz
 
-  bool fresh{true};  // set again by every reset
-  float freshValue{0.f};
+    bool fresh{true}; // set again by every reset
+    float freshValue{0.f};
 };

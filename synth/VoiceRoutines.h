@@ -23,11 +23,11 @@ class RodezEruvi;
 template <size_t R>
 inline void signalRow(const kq::SignalVectorRows<R>& rows, kq::SignalVector& out, size_t index)
 {
-  out.load(rows.row(index));
+    out.load(rows.row(index));
 }
 inline void signalRow(const kq::EventVoice& voice, kq::SignalVector& out, size_t index)
 {
-  signalRow(voice.rows, out, index);
+    signalRow(voice.rows, out, index);
 }
 
 // out = parameter row index (rows: the 73 rows by MeterParamTable index) when
@@ -37,21 +37,23 @@ void parameterRow(const RodezEruvi& engine, kq::SignalVector& out, int index, bo
 
 // While the voice publishes: meter minimum / maximum of MeterParamTable index =
 // factor × the smallest / largest sample of row. Nothing otherwise.
-void recordMeterRange(RovovVoice& voice, int index, const kq::SignalVector& row, float factor = 1.f);
+void recordMeterRange(RovovVoice& voice, int index, const kq::SignalVector& row,
+                      float factor = 1.f);
 
 // While the engine publishes and a monitor exists at path: the first n
 // samples of row, each counted against the monitor's decimation, the kept
 // ones appended to its ring in one write.
-void publishSignalVector(RodezEruvi& engine, const kq::Path& path, const kq::SignalVector& row, size_t n);
+void publishSignalVector(RodezEruvi& engine, const kq::Path& path, const kq::SignalVector& row,
+                         size_t n);
 
 // Which trigger, parameters and patcher inputs make one envelope.
 struct EnvelopeTable
 {
-  int trigger;  // patcher input summed into the gate
-  // MeterParamTable indices
-  int delayIndex, repeatIndex, attackIndex, decayIndex, sustainIndex, releaseIndex;
-  // patcher inputs
-  int delayInput, repeatInput, attackInput, decayInput, sustainInput, releaseInput;
+    int trigger; // patcher input summed into the gate
+    // MeterParamTable indices
+    int delayIndex, repeatIndex, attackIndex, decayIndex, sustainIndex, releaseIndex;
+    // patcher inputs
+    int delayInput, repeatInput, attackInput, decayInput, sustainInput, releaseInput;
 };
 
 inline constexpr EnvelopeTable kEnvelope1Table{6, 65, 66, 22, 23, 24, 25, 7, 8, 9, 10, 11, 12};
@@ -64,8 +66,8 @@ inline constexpr float kEnvelopeMaxRelease = 60.01f;
 
 struct EnvelopeContext
 {
-  const PatcherContext* patcher;    // engine rows, masks and the voice
-  const kq::SignalVector* gateRow;  // the note's gate/velocity row (converter row 1)
+    const PatcherContext* patcher;   // engine rows, masks and the voice
+    const kq::SignalVector* gateRow; // the note's gate/velocity row (converter row 1)
 };
 
 // The envelope's repeat rate in Hz from its repeat parameter q and the last
@@ -83,14 +85,14 @@ kq::SignalVector& runEnvelope(const EnvelopeContext& context, kq::SignalVector& 
 // per beat, pulled toward the host (when ratio or 1/ratio is whole) by
 // correction × 4 per cycle of error; zeros and not running while the host
 // clock row starts with -1.
-void syncedPhase(SyncedPhaseState& state, kq::SignalVector& out, const kq::SignalVector& hostPhase, float ratio,
-                 float correction);
+void syncedPhase(SyncedPhaseState& state, kq::SignalVector& out, const kq::SignalVector& hostPhase,
+                 float ratio, float correction);
 
 // Base pan position of voice v of n voices in use for the "out/positions"
 // index (0 center, 1 circle, 2 corners, 3 edges; y = 1 is front, x = 1 right).
 struct PanPosition
 {
-  float x, y;
+    float x, y;
 };
 PanPosition voicePanPosition(int positions, int v, int n);
 
@@ -100,55 +102,56 @@ void panAxisGains(const kq::SignalVector& p, kq::SignalVector& left, kq::SignalV
 
 // Four output gains from pan x and pan y: front left, front right, rear left,
 // rear right.
-void quadPanGains(const kq::SignalVector& x, const kq::SignalVector& y, kq::SignalVector (&gains)[4]);
+void quadPanGains(const kq::SignalVector& x, const kq::SignalVector& y,
+                  kq::SignalVector (&gains)[4]);
 
 // MeterParamTable rows that the voice processing reads by index.
 namespace MeterRow
 {
 enum : int
 {
-  kSeqRate = 16,
-  kSeqRatio = 17,
-  kSeqSteps = 18,
-  kSeqOffset = 19,
-  kLfoLevel = 20,
-  kLfoFreq = 21,
-  kEnv1Level = 26,
-  kEnv2Level = 33,
-  kOscNoise = 34,
-  kOscRatio = 35,
-  kOscOffset = 36,
-  kOscIndex = 37,
-  kOscTimbre = 38,
-  kOscPitch = 39,
-  kOscWaveshape = 41,
-  kGateLevel = 42,
-  kGateQ = 43,
-  kDelayInput = 44,
-  kDelayPeakFreq = 45,
-  kDelayDrive = 46,
-  kDelayPeakRes = 47,
-  kDelayFeedback = 48,
-  kDelayFrequency = 49,
-  kFilterMix = 50,
-  kFilterCutoff = 51,
-  kFilterQ = 52,
-  kOutReverb = 53,
-  kOutReverbSize = 54,
-  kOutPanX = 55,
-  kOutPanY = 56,
-  kOutGain = 57,
-  kSeqPw = 58,
-  kSeqPulseDelay = 59,
-  kSeqValueDelay = 60,
-  kSeqGlide = 61,
-  kSeqAccent = 62,
-  kLfoNoise = 64,
-  kGateDecay = 67,
-  kOscCarrierOut = 68,
-  kOscModOut = 69,
-  kDelayWetOut = 70,
-  kDelayDryOut = 71,
-  kFilterOut = 72
+    kSeqRate = 16,
+    kSeqRatio = 17,
+    kSeqSteps = 18,
+    kSeqOffset = 19,
+    kLfoLevel = 20,
+    kLfoFreq = 21,
+    kEnv1Level = 26,
+    kEnv2Level = 33,
+    kOscNoise = 34,
+    kOscRatio = 35,
+    kOscOffset = 36,
+    kOscIndex = 37,
+    kOscTimbre = 38,
+    kOscPitch = 39,
+    kOscWaveshape = 41,
+    kGateLevel = 42,
+    kGateQ = 43,
+    kDelayInput = 44,
+    kDelayPeakFreq = 45,
+    kDelayDrive = 46,
+    kDelayPeakRes = 47,
+    kDelayFeedback = 48,
+    kDelayFrequency = 49,
+    kFilterMix = 50,
+    kFilterCutoff = 51,
+    kFilterQ = 52,
+    kOutReverb = 53,
+    kOutReverbSize = 54,
+    kOutPanX = 55,
+    kOutPanY = 56,
+    kOutGain = 57,
+    kSeqPw = 58,
+    kSeqPulseDelay = 59,
+    kSeqValueDelay = 60,
+    kSeqGlide = 61,
+    kSeqAccent = 62,
+    kLfoNoise = 64,
+    kGateDecay = 67,
+    kOscCarrierOut = 68,
+    kOscModOut = 69,
+    kDelayWetOut = 70,
+    kDelayDryOut = 71,
+    kFilterOut = 72
 };
-}  // namespace MeterRow
+} // namespace MeterRow

@@ -14,8 +14,8 @@ namespace kq
 
 struct XmlAttribute
 {
-  std::string name;
-  std::string value;  // entities decoded, UTF-8
+    std::string name;
+    std::string value; // entities decoded, UTF-8
 };
 
 // Limits of a start tag; a longer tag or one with more attributes is refused.
@@ -36,4 +36,4 @@ inline constexpr size_t kMaxXmlAttributes = 4096;
 // than kMaxXmlAttributes attributes. A null text is refused.
 bool readXmlStartTagAttributes(const char* text, std::vector<XmlAttribute>& out);
 
-}  // namespace kq
+} // namespace kq

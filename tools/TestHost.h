@@ -31,24 +31,25 @@ namespace testhost
 
 class ClapModule
 {
- public:
-  // dlopen, clap_entry, entry init with the path. Null (and the reason in
-  // error) when any step fails.
-  static std::unique_ptr<ClapModule> load(const std::string& path, std::string* error = nullptr);
-  // An entry record of this process (the plug-in layer linked in); init with path.
-  static std::unique_ptr<ClapModule> fromEntry(const clap_plugin_entry_t* entry, const std::string& path = "");
-  ~ClapModule();  // entry deinit, then dlclose
+public:
+    // dlopen, clap_entry, entry init with the path. Null (and the reason in
+    // error) when any step fails.
+    static std::unique_ptr<ClapModule> load(const std::string& path, std::string* error = nullptr);
+    // An entry record of this process (the plug-in layer linked in); init with path.
+    static std::unique_ptr<ClapModule> fromEntry(const clap_plugin_entry_t* entry,
+                                                 const std::string& path = "");
+    ~ClapModule(); // entry deinit, then dlclose
 
-  const clap_plugin_entry_t* entry() const { return mEntry; }
-  // "clap.plugin-factory", null when the entry has none.
-  const clap_plugin_factory_t* factory() const;
-  const std::string& path() const { return mPath; }
+    const clap_plugin_entry_t* entry() const { return mEntry; }
+    // "clap.plugin-factory", null when the entry has none.
+    const clap_plugin_factory_t* factory() const;
+    const std::string& path() const { return mPath; }
 
- private:
-  ClapModule() = default;
-  void* mHandle{nullptr};
-  const clap_plugin_entry_t* mEntry{nullptr};
-  std::string mPath;
+private:
+    ClapModule() = default;
+    void* mHandle{nullptr};
+    const clap_plugin_entry_t* mEntry{nullptr};
+    std::string mPath;
 };
 
 // "$ROVOV_BINARY_DIR/Rovov 2.clap", or the build folder this host was built in.
@@ -58,85 +59,88 @@ std::string builtPluginPath();
 
 struct HostOptions
 {
-  std::string name{"rovov-testhost"};
-  clap_version_t version{1, 2, 10};
-  bool log{true};
-  bool params{true};
-  bool state{true};
-  bool timerSupport{true};
-  bool threadCheck{true};
-  bool echoLog{false};  // also print log messages to stderr
+    std::string name{"rovov-testhost"};
+    clap_version_t version{1, 2, 10};
+    bool log{true};
+    bool params{true};
+    bool state{true};
+    bool timerSupport{true};
+    bool threadCheck{true};
+    bool echoLog{false}; // also print log messages to stderr
 };
 
 struct LogEntry
 {
-  int severity;
-  std::string text;
+    int severity;
+    std::string text;
 };
 
 class TestHost
 {
- public:
-  explicit TestHost(HostOptions options = {});
-  TestHost(const TestHost&) = delete;
-  TestHost& operator=(const TestHost&) = delete;
+public:
+    explicit TestHost(HostOptions options = {});
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
 
-  const clap_host_t* clapHost() const { return &mHost; }
-  const HostOptions& options() const { return mOptions; }
+    const clap_host_t* clapHost() const { return &mHost; }
+    const HostOptions& options() const { return mOptions; }
 
-  // What the plug-in asked for (thread-safe counters and a locked log).
-  std::vector<LogEntry> logEntries() const;
-  bool logged(int severity, const std::string& text) const;
-  void clearLog();
-  std::atomic<int> rescans{0};
-  std::atomic<uint32_t> rescanFlags{0};  // or-ed
-  std::atomic<int> flushRequests{0};
-  std::atomic<int> callbackRequests{0};
-  std::atomic<int> restartRequests{0};
-  std::atomic<int> processRequests{0};
-  std::atomic<int> dirtyMarks{0};
-  size_t registeredTimers() const;
+    // What the plug-in asked for (thread-safe counters and a locked log).
+    std::vector<LogEntry> logEntries() const;
+    bool logged(int severity, const std::string& text) const;
+    void clearLog();
+    std::atomic<int> rescans{0};
+    std::atomic<uint32_t> rescanFlags{0}; // or-ed
+    std::atomic<int> flushRequests{0};
+    std::atomic<int> callbackRequests{0};
+    std::atomic<int> restartRequests{0};
+    std::atomic<int> processRequests{0};
+    std::atomic<int> dirtyMarks{0};
+    size_t registeredTimers() const;
 
-  // The main thread (the thread that made the host) may be changed for tests.
-  void setMainThread(std::thread::id id) { mMainThread = id; }
-  void setAudioThread(std::thread::id id) { mAudioThread = id; }
+    // The main thread (the thread that made the host) may be changed for tests.
+    void setMainThread(std::thread::id id) { mMainThread = id; }
+    void setAudioThread(std::thread::id id) { mAudioThread = id; }
 
-  // One round of main-thread work for the plug-in: on_main_thread when a
-  // callback was asked for, then every registered timer whose period has
-  // passed (or every timer when force).
-  void idle(const clap_plugin_t* plugin, bool force = false);
+    // One round of main-thread work for the plug-in: on_main_thread when a
+    // callback was asked for, then every registered timer whose period has
+    // passed (or every timer when force).
+    void idle(const clap_plugin_t* plugin, bool force = false);
 
- private:
-  struct HostTimer
-  {
-    uint32_t periodMs;
-    int64_t lastFireMs;
-  };
+private:
+    struct HostTimer
+    {
+        uint32_t periodMs;
+        int64_t lastFireMs;
+    };
 
-  static TestHost* self(const clap_host_t* host) { return static_cast<TestHost*>(host->host_data); }
-  static const void* getExtension(const clap_host_t* host, const char* id);
-  static void requestRestart(const clap_host_t* host);
-  static void requestProcess(const clap_host_t* host);
-  static void requestCallback(const clap_host_t* host);
-  static void log(const clap_host_t* host, int32_t severity, const char* msg);
-  static void paramsRescan(const clap_host_t* host, clap_param_rescan_flags flags);
-  static void paramsClear(const clap_host_t* host, clap_id id, clap_param_clear_flags flags);
-  static void paramsRequestFlush(const clap_host_t* host);
-  static void stateMarkDirty(const clap_host_t* host);
-  static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id);
-  static bool unregisterTimer(const clap_host_t* host, clap_id id);
-  static bool isMainThread(const clap_host_t* host);
-  static bool isAudioThread(const clap_host_t* host);
+    static TestHost* self(const clap_host_t* host)
+    {
+        return static_cast<TestHost*>(host->host_data);
+    }
+    static const void* getExtension(const clap_host_t* host, const char* id);
+    static void requestRestart(const clap_host_t* host);
+    static void requestProcess(const clap_host_t* host);
+    static void requestCallback(const clap_host_t* host);
+    static void log(const clap_host_t* host, int32_t severity, const char* msg);
+    static void paramsRescan(const clap_host_t* host, clap_param_rescan_flags flags);
+    static void paramsClear(const clap_host_t* host, clap_id id, clap_param_clear_flags flags);
+    static void paramsRequestFlush(const clap_host_t* host);
+    static void stateMarkDirty(const clap_host_t* host);
+    static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id);
+    static bool unregisterTimer(const clap_host_t* host, clap_id id);
+    static bool isMainThread(const clap_host_t* host);
+    static bool isAudioThread(const clap_host_t* host);
 
-  HostOptions mOptions;
-  clap_host_t mHost{};
-  std::atomic<bool> mCallbackPending{false};
-  mutable std::mutex mMutex;  // guards the log and the timers
-  std::vector<LogEntry> mLog;
-  std::map<clap_id, HostTimer> mTimers;
-  clap_id mNextTimerId{1};
-  std::thread::id mMainThread;
-  std::thread::id mAudioThread;
+    HostOptions mOptions;
+    clap_host_t mHost{};
+    std::atomic<bool> mCallbackPending{false};
+    mutable std::mutex mMutex; // guards the log and the timers
+    std::vector<LogEntry> mLog;
+    std::map<clap_id, HostTimer> mTimers;
+    clap_id mNextTimerId{1};
+    std::thread::id mMainThread;
+    std::thread::id mAudioThread;
 };
 
 // ---- events ----
@@ -145,47 +149,51 @@ class TestHost
 // (sorting is the caller's choice). Entries may be null or malformed on purpose.
 class InputEvents
 {
- public:
-  InputEvents();
-  const clap_input_events_t* list() const { return &mList; }
-  size_t size() const { return mEvents.size(); }
-  void clear() { mEvents.clear(); }
+public:
+    InputEvents();
+    const clap_input_events_t* list() const { return &mList; }
+    size_t size() const { return mEvents.size(); }
+    void clear() { mEvents.clear(); }
 
-  void noteOn(uint32_t time, int16_t key, double velocity, int16_t channel = 0, int32_t noteId = -1);
-  void noteOff(uint32_t time, int16_t key, double velocity = 0., int16_t channel = 0, int32_t noteId = -1);
-  void noteExpression(uint32_t time, int32_t expression, int16_t key, int16_t channel, double value);
-  void midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2);
-  void paramValue(uint32_t time, clap_id id, double value, void* cookie = nullptr, uint16_t spaceId = 0);
-  // Any event record, copied byte for byte (its header's size bytes).
-  void raw(const clap_event_header_t* header);
-  // A null entry: get returns null at this index.
-  void nullEntry();
-  // Stable sort by time (hosts send events in time order).
-  void sortByTime();
+    void noteOn(uint32_t time, int16_t key, double velocity, int16_t channel = 0,
+                int32_t noteId = -1);
+    void noteOff(uint32_t time, int16_t key, double velocity = 0., int16_t channel = 0,
+                 int32_t noteId = -1);
+    void noteExpression(uint32_t time, int32_t expression, int16_t key, int16_t channel,
+                        double value);
+    void midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2);
+    void paramValue(uint32_t time, clap_id id, double value, void* cookie = nullptr,
+                    uint16_t spaceId = 0);
+    // Any event record, copied byte for byte (its header's size bytes).
+    void raw(const clap_event_header_t* header);
+    // A null entry: get returns null at this index.
+    void nullEntry();
+    // Stable sort by time (hosts send events in time order).
+    void sortByTime();
 
- private:
-  static uint32_t sizeOf(const clap_input_events_t* list);
-  static const clap_event_header_t* get(const clap_input_events_t* list, uint32_t index);
+private:
+    static uint32_t sizeOf(const clap_input_events_t* list);
+    static const clap_event_header_t* get(const clap_input_events_t* list, uint32_t index);
 
-  clap_input_events_t mList{};
-  std::vector<std::vector<uint64_t>> mEvents;  // 8-byte aligned copies; empty for a null entry
+    clap_input_events_t mList{};
+    std::vector<std::vector<uint64_t>> mEvents; // 8-byte aligned copies; empty for a null entry
 };
 
 // An output event list that keeps every pushed event.
 class OutputEvents
 {
- public:
-  explicit OutputEvents(bool accept = true);
-  const clap_output_events_t* list() const { return &mList; }
-  size_t size() const { return mEvents.size(); }
-  const clap_event_header_t* at(size_t i) const;
-  void clear() { mEvents.clear(); }
+public:
+    explicit OutputEvents(bool accept = true);
+    const clap_output_events_t* list() const { return &mList; }
+    size_t size() const { return mEvents.size(); }
+    const clap_event_header_t* at(size_t i) const;
+    void clear() { mEvents.clear(); }
 
- private:
-  static bool tryPush(const clap_output_events_t* list, const clap_event_header_t* event);
-  clap_output_events_t mList{};
-  std::vector<std::vector<uint64_t>> mEvents;
-  bool mAccept;
+private:
+    static bool tryPush(const clap_output_events_t* list, const clap_event_header_t* event);
+    clap_output_events_t mList{};
+    std::vector<std::vector<uint64_t>> mEvents;
+    bool mAccept;
 };
 
 // ---- streams ----
@@ -194,94 +202,101 @@ class OutputEvents
 // fails every call after failAfter bytes when that is set.
 class MemoryOStream
 {
- public:
-  explicit MemoryOStream(size_t chunk = 0, size_t failAfter = SIZE_MAX);
-  const clap_ostream_t* stream() const { return &mStream; }
-  std::vector<uint8_t> bytes;
+public:
+    explicit MemoryOStream(size_t chunk = 0, size_t failAfter = SIZE_MAX);
+    const clap_ostream_t* stream() const { return &mStream; }
+    std::vector<uint8_t> bytes;
 
- private:
-  static int64_t write(const clap_ostream_t* stream, const void* buffer, uint64_t size);
-  clap_ostream_t mStream{};
-  size_t mChunk;
-  size_t mFailAfter;
+private:
+    static int64_t write(const clap_ostream_t* stream, const void* buffer, uint64_t size);
+    clap_ostream_t mStream{};
+    size_t mChunk;
+    size_t mFailAfter;
 };
 
 // Reads from a byte vector, at most chunk bytes per call (0: any).
 class MemoryIStream
 {
- public:
-  explicit MemoryIStream(std::vector<uint8_t> data, size_t chunk = 0);
-  const clap_istream_t* stream() const { return &mStream; }
-  size_t position() const { return mPosition; }
+public:
+    explicit MemoryIStream(std::vector<uint8_t> data, size_t chunk = 0);
+    const clap_istream_t* stream() const { return &mStream; }
+    size_t position() const { return mPosition; }
 
- private:
-  static int64_t read(const clap_istream_t* stream, void* buffer, uint64_t size);
-  clap_istream_t mStream{};
-  std::vector<uint8_t> mData;
-  size_t mPosition{0};
-  size_t mChunk;
+private:
+    static int64_t read(const clap_istream_t* stream, void* buffer, uint64_t size);
+    clap_istream_t mStream{};
+    std::vector<uint8_t> mData;
+    size_t mPosition{0};
+    size_t mChunk;
 };
 
 // ---- one plug-in instance ----
 
 class PluginInstance
 {
- public:
-  // Creates the plug-in with the id through the module's factory (null
-  // plugin() when refused); its host is made from the options.
-  PluginInstance(const ClapModule& module, HostOptions options = {}, const char* pluginId = "Rovov 2-id");
-  ~PluginInstance();  // stops, deactivates and destroys what is still live
-  PluginInstance(const PluginInstance&) = delete;
-  PluginInstance& operator=(const PluginInstance&) = delete;
+public:
+    // Creates the plug-in with the id through the module's factory (null
+    // plugin() when refused); its host is made from the options.
+    PluginInstance(const ClapModule& module, HostOptions options = {},
+                   const char* pluginId = "Rovov 2-id");
+    ~PluginInstance(); // stops, deactivates and destroys what is still live
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
 
-  const clap_plugin_t* plugin() const { return mPlugin; }
-  TestHost& host() { return *mHost; }
-  bool valid() const { return mPlugin != nullptr; }
+    const clap_plugin_t* plugin() const { return mPlugin; }
+    TestHost& host() { return *mHost; }
+    bool valid() const { return mPlugin != nullptr; }
 
-  bool init();
-  bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
-  void deactivate();
-  bool startProcessing();
-  void stopProcessing();
-  void reset();
-  bool isActive() const { return mActive; }
-  double sampleRate() const { return mSampleRate; }
-  // init, activate and start processing.
-  bool start(double sampleRate = 48000., uint32_t maxFrames = 512);
+    bool init();
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing();
+    void stopProcessing();
+    void reset();
+    bool isActive() const { return mActive; }
+    double sampleRate() const { return mSampleRate; }
+    // init, activate and start processing.
+    bool start(double sampleRate = 48000., uint32_t maxFrames = 512);
 
-  template <class T>
-  const T* extension(const char* id) const
-  {
-    return mPlugin ? static_cast<const T*>(mPlugin->get_extension(mPlugin, id)) : nullptr;
-  }
-  const clap_plugin_params_t* params() const { return extension<clap_plugin_params_t>(CLAP_EXT_PARAMS); }
-  const clap_plugin_state_t* state() const { return extension<clap_plugin_state_t>(CLAP_EXT_STATE); }
+    template <class T> const T* extension(const char* id) const
+    {
+        return mPlugin ? static_cast<const T*>(mPlugin->get_extension(mPlugin, id)) : nullptr;
+    }
+    const clap_plugin_params_t* params() const
+    {
+        return extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    }
+    const clap_plugin_state_t* state() const
+    {
+        return extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    }
 
-  // The host id of the parameter whose info name is the text; CLAP_INVALID_ID when none.
-  clap_id paramId(const std::string& name) const;
-  double paramValue(clap_id id) const;  // NaN when get_value fails
+    // The host id of the parameter whose info name is the text; CLAP_INVALID_ID when none.
+    clap_id paramId(const std::string& name) const;
+    double paramValue(clap_id id) const; // NaN when get_value fails
 
-  // One block of frames into outputs (4 channels: two stereo ports, zeros
-  // first). Output channel c is outputs[c].
-  clap_process_status process(uint32_t frames, const InputEvents* in = nullptr, OutputEvents* out = nullptr,
-                              const clap_event_transport_t* transport = nullptr);
-  std::vector<std::vector<float>> outputs;
+    // One block of frames into outputs (4 channels: two stereo ports, zeros
+    // first). Output channel c is outputs[c].
+    clap_process_status process(uint32_t frames, const InputEvents* in = nullptr,
+                                OutputEvents* out = nullptr,
+                                const clap_event_transport_t* transport = nullptr);
+    std::vector<std::vector<float>> outputs;
 
-  // Saves the state; empty when save fails.
-  std::vector<uint8_t> saveState(size_t chunk = 0);
-  bool loadState(const std::vector<uint8_t>& bytes, size_t chunk = 0);
+    // Saves the state; empty when save fails.
+    std::vector<uint8_t> saveState(size_t chunk = 0);
+    bool loadState(const std::vector<uint8_t>& bytes, size_t chunk = 0);
 
-  // Idles the host for about ms milliseconds (timers and callbacks).
-  void pumpMainThread(int ms);
+    // Idles the host for about ms milliseconds (timers and callbacks).
+    void pumpMainThread(int ms);
 
- private:
-  std::unique_ptr<TestHost> mHost;
-  const clap_plugin_t* mPlugin{nullptr};
-  bool mInitialised{false};
-  bool mActive{false};
-  bool mProcessing{false};
-  double mSampleRate{0.};
-  uint32_t mMaxFrames{0};
+private:
+    std::unique_ptr<TestHost> mHost;
+    const clap_plugin_t* mPlugin{nullptr};
+    bool mInitialised{false};
+    bool mActive{false};
+    bool mProcessing{false};
+    double mSampleRate{0.};
+    uint32_t mMaxFrames{0};
 };
 
 // ---- phrases ----
@@ -289,29 +304,30 @@ class PluginInstance
 // Events at absolute sample times, rendered by splitting them into host blocks.
 struct TimedEvent
 {
-  uint64_t time;
-  std::vector<uint64_t> record;  // the event, its header time rewritten per block
+    uint64_t time;
+    std::vector<uint64_t> record; // the event, its header time rewritten per block
 };
 
 class Phrase
 {
- public:
-  void note(uint64_t start, uint64_t length, int16_t key, double velocity, int16_t channel = 0);
-  void midi(uint64_t time, uint8_t status, uint8_t data1, uint8_t data2);
-  void param(uint64_t time, clap_id id, double value);
-  uint64_t length() const;  // time of the last event
-  const std::vector<TimedEvent>& events() const { return mEvents; }
+public:
+    void note(uint64_t start, uint64_t length, int16_t key, double velocity, int16_t channel = 0);
+    void midi(uint64_t time, uint8_t status, uint8_t data1, uint8_t data2);
+    void param(uint64_t time, clap_id id, double value);
+    uint64_t length() const; // time of the last event
+    const std::vector<TimedEvent>& events() const { return mEvents; }
 
- private:
-  void add(uint64_t time, const clap_event_header_t* header);
-  std::vector<TimedEvent> mEvents;
+private:
+    void add(uint64_t time, const clap_event_header_t* header);
+    std::vector<TimedEvent> mEvents;
 };
 
 // The 4 output channels of frames samples, rendered in blocks of blockSize
 // (the last block shorter). The transport, when given, is passed with every
 // block unchanged.
-std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phrase& phrase, uint32_t blockSize,
-                                             uint64_t frames, const clap_event_transport_t* transport = nullptr);
+std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phrase& phrase,
+                                             uint32_t blockSize, uint64_t frames,
+                                             const clap_event_transport_t* transport = nullptr);
 
 // The demo phrase at the rate: a few chords and a melody of CLAP notes, MIDI
 // notes, a mod-wheel sweep by MIDI controller and, when automation, a sweep of
@@ -322,13 +338,14 @@ Phrase makeDemoPhrase(double sampleRate, clap_id automationId);
 
 struct Levels
 {
-  double peak;  // largest magnitude
-  double rms;
+    double peak; // largest magnitude
+    double rms;
 };
 Levels measureLevels(const std::vector<std::vector<float>>& channels);
 double toDecibels(double linear);
 
 // A WAV file of 32-bit float samples, one channel per vector (equal lengths).
-bool writeWavFile(const std::string& path, const std::vector<std::vector<float>>& channels, uint32_t sampleRate);
+bool writeWavFile(const std::string& path, const std::vector<std::vector<float>>& channels,
+                  uint32_t sampleRate);
 
-}  // namespace testhost
+} // namespace testhost

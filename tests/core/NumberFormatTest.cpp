@@ -12,7 +12,10 @@ namespace kq
 namespace
 {
 
-std::string s(const Text& t) { return std::string(t.getText(), t.lengthInBytes()); }
+std::string s(const Text& t)
+{
+    return std::string(t.getText(), t.lengthInBytes());
+}
 
 struct FormatCase
 {
@@ -33,16 +36,16 @@ const FormatCase kCases[] = {
     {1234567.0f, 2, 3, false, "default"_sym, "1234567"},
     {-0.5f, 2, 3, false, "default"_sym, "-0.500"},
     {0.5f, 2, 3, true, "default"_sym, "+0.500"},
-    {1.0f, 6, 1, false, "default"_sym, "1.0   "},  // left-justified in the width
+    {1.0f, 6, 1, false, "default"_sym, "1.0   "}, // left-justified in the width
     {1.5f, 2, 3, false, "ratio"_sym, "3/2"},
     {2.0f, 2, 3, false, "ratio"_sym, "2/1"},
     {0.25f, 2, 3, false, "ratio"_sym, "1/4"},
     {0.3f, 2, 3, false, "ratio"_sym, "0.300"},
     {440.0f, 2, 3, false, "pitch1"_sym, "440.0\nA4"},
     {55.0f, 2, 3, false, "pitch1"_sym, "55.00\nA1"},
-    {441.0f, 2, 3, true, "pitch1"_sym, "441.0"},  // off the note: no sign either
+    {441.0f, 2, 3, true, "pitch1"_sym, "441.0"}, // off the note: no sign either
     {440.0f, 2, 3, false, "pitch2"_sym, "440.0\nA3"},
-    {261.63f, 2, 3, false, "pitch2"_sym, "261.6\nC3"},  // 27.5 * 2^(39/12) = 261.626
+    {261.63f, 2, 3, false, "pitch2"_sym, "261.6\nC3"}, // 27.5 * 2^(39/12) = 261.626
     {27.5f, 2, 3, false, "pitch2"_sym, "27.50\nA0"},
     {441.0f, 2, 3, false, "pitch2"_sym, "441.0"},
     {-6.0f, 2, 1, false, "db"_sym, "-6.0dB"},
@@ -71,7 +74,8 @@ TEST(NumberFormat, SemitonesBelowTheLowestNoteStayInsideTheNoteTable)
     {
         EXPECT_EQ(s(formatNumber(0.0f, 2, 3, false, mode)), "0.000");
         EXPECT_EQ(s(formatNumber(-440.0f, 2, 3, false, mode)), "-440.0");
-        EXPECT_EQ(s(formatNumber(std::numeric_limits<float>::infinity(), 2, 3, false, mode)), "inf ");
+        EXPECT_EQ(s(formatNumber(std::numeric_limits<float>::infinity(), 2, 3, false, mode)),
+                  "inf ");
         EXPECT_EQ(s(formatNumber(std::nanf(""), 2, 3, false, mode)), "nan ");
         EXPECT_LE(formatNumber(1e-40f, 2, 3, false, mode).lengthInBytes(), 15u);
     }
@@ -81,7 +85,7 @@ TEST(NumberFormat, OutputIsBoundedToFifteenBytes)
 {
     const Text big = formatNumber(1e20f, 2, 3, false, "default"_sym);
     EXPECT_EQ(big.lengthInBytes(), 15u);
-    EXPECT_EQ(s(big), "100000002004087");  // the float nearest 1e20 is 100000002004087734272
+    EXPECT_EQ(s(big), "100000002004087"); // the float nearest 1e20 is 100000002004087734272
     const int extremes[] = {INT_MIN, -1, 0, 15, 1000, INT_MAX};
     for (Symbol mode : {"default"_sym, "ratio"_sym, "pitch1"_sym, "pitch2"_sym, "db"_sym})
     {
@@ -100,5 +104,5 @@ TEST(NumberFormat, OutputIsBoundedToFifteenBytes)
     }
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

@@ -12,19 +12,24 @@ namespace kq
 namespace
 {
 
-std::string s(const Text& t) { return std::string(t.getText(), t.lengthInBytes()); }
+std::string s(const Text& t)
+{
+    return std::string(t.getText(), t.lengthInBytes());
+}
 
 std::vector<std::string> elements(const Path& p)
 {
     std::vector<std::string> out;
-    for (Symbol e : p) out.push_back(s(e.getText()));
+    for (Symbol e : p)
+        out.push_back(s(e.getText()));
     return out;
 }
 
 std::string numbered(int count, const char* prefix)
 {
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(prefix) + std::to_string(i) + "/";
+    for (int i = 0; i < count; ++i)
+        text += std::string(prefix) + std::to_string(i) + "/";
     return text;
 }
 
@@ -79,7 +84,7 @@ TEST(Path, ToText)
     EXPECT_EQ(s(Path("/a//b/").toText('/')), "a/b");
     EXPECT_EQ(s(pathText(Path("x/y/z"))), "x/y/z");
     EXPECT_EQ(s(Path("x/y").toText('.')), "x.y");
-    EXPECT_EQ(s(Path("x/y").toText('\x80')), "x\xE2\x98\xB9y");  // not a code point of its own
+    EXPECT_EQ(s(Path("x/y").toText('\x80')), "x\xE2\x98\xB9y"); // not a code point of its own
 }
 
 TEST(Path, FromSymbol)
@@ -139,5 +144,5 @@ TEST(Path, RelativePath)
     EXPECT_EQ(relativePath(Path("a/b/c"), Path("a/b")), Path("a/b"));
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

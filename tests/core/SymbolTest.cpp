@@ -24,10 +24,8 @@ struct HashCase
 // test vector 0x85944171f73967e8); the C3 A9 row differs from the standard 0x0ac21707b7181e01
 // because 0xC3 and 0xA9 are xored as 0xFFFFFFFFFFFFFFC3 and 0xFFFFFFFFFFFFFFA9.
 const HashCase kHashCases[] = {
-    {"", 0xcbf29ce484222325ULL},
-    {"a", 0xaf63dc4c8601ec8cULL},
-    {"set_param", 0x14ab41bdb8a1db55ULL},
-    {"foobar", 0x85944171f73967e8ULL},
+    {"", 0xcbf29ce484222325ULL},          {"a", 0xaf63dc4c8601ec8cULL},
+    {"set_param", 0x14ab41bdb8a1db55ULL}, {"foobar", 0x85944171f73967e8ULL},
     {"\xC3\xA9", 0x080d7307b4cc3001ULL},
 };
 
@@ -40,7 +38,8 @@ TEST(SymbolHash, GoldenValues)
         EXPECT_EQ(Symbol(c.bytes.data(), c.bytes.size()).getHash(), c.hash);
         EXPECT_EQ(Symbol::hashOnly(c.bytes.data(), c.bytes.size()).getHash(), c.hash);
     }
-    static_assert("set_param"_hash == 0x14ab41bdb8a1db55ULL, "constants are worked out at build time");
+    static_assert("set_param"_hash == 0x14ab41bdb8a1db55ULL,
+                  "constants are worked out at build time");
     static_assert("\xC3\xA9"_sym == Symbol::fromHash(0x080d7307b4cc3001ULL));
 }
 
@@ -51,7 +50,8 @@ TEST(SymbolHash, ContinuingAfterTheFirstByteGivesTheWholeHash)
         if (c.bytes.empty()) continue;
         SCOPED_TRACE(c.bytes);
         // The caller folds the first byte in itself, then continues over the rest.
-        const auto first = static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c.bytes[0])));
+        const auto first =
+            static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c.bytes[0])));
         const uint64_t start = (kFnvOffsetBasis ^ first) * kFnvPrime;
         EXPECT_EQ(fnv1aHashBytes(start, c.bytes.data() + 1, c.bytes.size() - 1), c.hash);
     }
@@ -88,9 +88,9 @@ TEST(Symbol, OrderIsByUnsignedHashNotByText)
     // "a" hashes to 0xaf63..., "set_param" to 0x14ab...: by text a comes first, by hash it is last.
     std::vector<Symbol> symbols = {Symbol("a"), Symbol("set_param"), "\xC3\xA9"_sym};
     std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(symbols[0], "\xC3\xA9"_sym);     // 0x080d...
-    EXPECT_EQ(symbols[1], Symbol("set_param"));  // 0x14ab...
-    EXPECT_EQ(symbols[2], Symbol("a"));          // 0xaf63...
+    EXPECT_EQ(symbols[0], "\xC3\xA9"_sym);      // 0x080d...
+    EXPECT_EQ(symbols[1], Symbol("set_param")); // 0x14ab...
+    EXPECT_EQ(symbols[2], Symbol("a"));         // 0xaf63...
     EXPECT_TRUE(Symbol::fromHash(0x8000000000000000ULL) > Symbol::fromHash(1));
 }
 
@@ -131,14 +131,15 @@ TEST(SymbolRegistry, GrowingKeepsEveryEntryAndItsAddress)
     TestRegistry registry;
     std::vector<std::string> texts;
     std::vector<const Text*> addresses;
-    for (int i = 0; i < 3000; ++i)  // three doublings of the table
+    for (int i = 0; i < 3000; ++i) // three doublings of the table
     {
         texts.push_back("grow/" + std::to_string(i));
         const uint64_t h = registry.registerText(texts.back().data(), texts.back().size());
         addresses.push_back(&registry.textForHash(h));
     }
     // Hashes that share their low bits must all be found (probing past occupied slots).
-    for (uint64_t i = 1; i <= 64; ++i) registry.registerTextWithHash(i << 40, "x", 1);
+    for (uint64_t i = 1; i <= 64; ++i)
+        registry.registerTextWithHash(i << 40, "x", 1);
     EXPECT_EQ(registry.size(), 3000u + 64u);
     for (size_t i = 0; i < texts.size(); ++i)
     {
@@ -146,9 +147,10 @@ TEST(SymbolRegistry, GrowingKeepsEveryEntryAndItsAddress)
         EXPECT_EQ(t, Text(texts[i].c_str()));
         EXPECT_EQ(&t, addresses[i]) << "stored texts never move";
     }
-    for (uint64_t i = 1; i <= 64; ++i) EXPECT_EQ(registry.textForHash(i << 40), Text("x"));
+    for (uint64_t i = 1; i <= 64; ++i)
+        EXPECT_EQ(registry.textForHash(i << 40), Text("x"));
     EXPECT_EQ(registry.textForHash(65ULL << 40), Text("?"));
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

@@ -11,19 +11,24 @@ namespace kq
 namespace
 {
 
-std::string s(const Text& t) { return std::string(t.getText(), t.lengthInBytes()); }
+std::string s(const Text& t)
+{
+    return std::string(t.getText(), t.lengthInBytes());
+}
 
 std::vector<std::string> elements(const TextPath& p)
 {
     std::vector<std::string> out;
-    for (const Text& e : p) out.push_back(s(e));
+    for (const Text& e : p)
+        out.push_back(s(e));
     return out;
 }
 
 std::string numbered(int count)
 {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "e" + std::to_string(i) + "/";
+    for (int i = 0; i < count; ++i)
+        text += "e" + std::to_string(i) + "/";
     return text;
 }
 
@@ -41,9 +46,12 @@ TEST(TextPath, Splitting)
         {"///", '/', {}, true},
         {"/home/x/a.txt", '/', {"home", "x", "a.txt"}, true},
         {"C:\\Users\\a.kqpreset", '\\', {"C:", "Users", "a.kqpreset"}, false},
-        {"\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB9", '/', {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x8E\xB9"}, false},
-        {"a\xFF/b", '/', {"a\xFF", "b"}, false},  // stray bytes are kept inside an element
-        {"a/b\xE2", '/', {"a", "b\xE2"}, false},  // a sequence cut by the NUL ends at the NUL
+        {"\xC3\xA9t\xC3\xA9/\xF0\x9F\x8E\xB9",
+         '/',
+         {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x8E\xB9"},
+         false},
+        {"a\xFF/b", '/', {"a\xFF", "b"}, false}, // stray bytes are kept inside an element
+        {"a/b\xE2", '/', {"a", "b\xE2"}, false}, // a sequence cut by the NUL ends at the NUL
     };
     for (const auto& c : cases)
     {
@@ -55,7 +63,8 @@ TEST(TextPath, Splitting)
     EXPECT_TRUE(TextPath(nullptr, '/').empty());
     EXPECT_EQ(elements(TextPath(Text("x/y"))), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(elements(TextPath::fromText("/x//y")), (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(elements(TextPath("x\xC3\xA9y", char32_t(0xE9))), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(elements(TextPath("x\xC3\xA9y", char32_t(0xE9))),
+              (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(TextPath, JoiningBackToText)
@@ -66,7 +75,8 @@ TEST(TextPath, JoiningBackToText)
     EXPECT_EQ(s(native.toText('/')), "C:/Users/a.kqpreset");
     EXPECT_EQ(s(TextPath().toText('/')), "");
     EXPECT_EQ(s(TextPath::fromText("one").toText('/')), "one");
-    EXPECT_EQ(s(TextPath::fromText("a/b").toText('\xA0')), "a\xE2\x98\xB9" "b");
+    EXPECT_EQ(s(TextPath::fromText("a/b").toText('\xA0')), "a\xE2\x98\xB9"
+                                                           "b");
 }
 
 TEST(TextPath, AbsolutePosixPathStaysAbsoluteOnTheFileSystem)
@@ -138,5 +148,5 @@ TEST(TextPath, CopyAndMove)
     EXPECT_EQ(s(TextPath().last()), "");
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

@@ -14,14 +14,18 @@ namespace kq
 namespace
 {
 
-std::string bytesOf(const Text& t) { return std::string(t.getText(), t.lengthInBytes()); }
+std::string bytesOf(const Text& t)
+{
+    return std::string(t.getText(), t.lengthInBytes());
+}
 
 // A text whose bytes sit at the very end of a heap block of exactly length + 1 bytes, so that
 // AddressSanitizer reports any read past the terminating NUL.
 Text heapText(const std::string& bytes)
 {
     std::string padded = bytes;
-    while (padded.size() < Text::kLocalBytes) padded.insert(0, 1, 'x');
+    while (padded.size() < Text::kLocalBytes)
+        padded.insert(0, 1, 'x');
     return Text(padded.data(), padded.size());
 }
 
@@ -97,7 +101,7 @@ TEST(Text, FromCodePoint)
         {0xE9, "\xC3\xA9"},
         {0x20AC, "\xE2\x82\xAC"},
         {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-        {0xD800, "\xE2\x98\xB9"},  // surrogates and values past U+10FFFF become U+2639
+        {0xD800, "\xE2\x98\xB9"}, // surrogates and values past U+10FFFF become U+2639
         {0xDFFF, "\xE2\x98\xB9"},
         {0x110000, "\xE2\x98\xB9"},
     };
@@ -126,12 +130,14 @@ TEST(Text, CodePointCountAndIteration)
     } cases[] = {
         {"", {}},
         {"abc", {U'a', U'b', U'c'}},
-        {"\xF0\x9F\x8E\xB9", {0x1F3B9}},            // one four-byte sequence
-        {"\xFF", {0xFFFFFFFF}},                     // a byte that cannot lead: one stray value
-        {"\x80" "a", {0xFFFFFF80, U'a'}},           // stray continuation byte
-        {"a\xE2\x82", {U'a', 0xFFFFFFE2}},          // sequence cut by the end: one stray value
-        {"\xC0\x80", {0}},                          // overlong forms decode as written
-        {"\xED\xA0\x80", {0xD800}},                 // so do encoded surrogates
+        {"\xF0\x9F\x8E\xB9", {0x1F3B9}}, // one four-byte sequence
+        {"\xFF", {0xFFFFFFFF}},          // a byte that cannot lead: one stray value
+        {"\x80"
+         "a",
+         {0xFFFFFF80, U'a'}},              // stray continuation byte
+        {"a\xE2\x82", {U'a', 0xFFFFFFE2}}, // sequence cut by the end: one stray value
+        {"\xC0\x80", {0}},                 // overlong forms decode as written
+        {"\xED\xA0\x80", {0xD800}},        // so do encoded surrogates
     };
     for (const auto& c : cases)
     {
@@ -157,10 +163,10 @@ TEST(Text, TruncatedSequenceAtTheEndIsNeverReadPast)
             ASSERT_LT(++steps, 64u);
         }
         EXPECT_EQ(steps, Text::kLocalBytes - std::strlen(tail) + 1);
-        EXPECT_EQ(textToCodePoints(t).back(),
-                  0xFFFFFF00u | static_cast<unsigned char>(tail[0]));
+        EXPECT_EQ(textToCodePoints(t).back(), 0xFFFFFF00u | static_cast<unsigned char>(tail[0]));
         const Text cleaned = cleanUTF8(t);
-        EXPECT_EQ(cleaned.lengthInBytes(), Text::kLocalBytes - std::strlen(tail) + 3 * std::strlen(tail));
+        EXPECT_EQ(cleaned.lengthInBytes(),
+                  Text::kLocalBytes - std::strlen(tail) + 3 * std::strlen(tail));
     }
 }
 
@@ -171,13 +177,21 @@ TEST(Text, CleanUTF8)
         std::string in;
         std::string out;
     } cases[] = {
-        {"A\xFF" "B", "A\xEF\xBF\xBD" "B"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // encoded surrogate
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // cut by the end
-        {"\xC0\x80", "\xC0\x80"},                                   // overlong: kept
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
-        {"\xE2" "A" "\x82", "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD"},     // broken by an ASCII byte
-        {"\xC3\xA9\xF0\x9F\x8E\xB9", "\xC3\xA9\xF0\x9F\x8E\xB9"},  // well formed: unchanged
+        {"A\xFF"
+         "B",
+         "A\xEF\xBF\xBD"
+         "B"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // encoded surrogate
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // cut by the end
+        {"\xC0\x80", "\xC0\x80"},                                 // overlong: kept
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // > U+10FFFF
+        {"\xE2"
+         "A"
+         "\x82",
+         "\xEF\xBF\xBD"
+         "A"
+         "\xEF\xBF\xBD"},                                         // broken by an ASCII byte
+        {"\xC3\xA9\xF0\x9F\x8E\xB9", "\xC3\xA9\xF0\x9F\x8E\xB9"}, // well formed: unchanged
         {"", ""},
     };
     for (const auto& c : cases)
@@ -220,5 +234,5 @@ TEST(Text, ConcatSizesOnceAndSkipsEmptyParts)
     EXPECT_EQ(concat(Text("<"), TextRange{range, 3}, ">").lengthInBytes(), 5u);
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

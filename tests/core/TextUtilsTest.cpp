@@ -12,12 +12,16 @@ namespace kq
 namespace
 {
 
-std::string s(const Text& t) { return std::string(t.getText(), t.lengthInBytes()); }
+std::string s(const Text& t)
+{
+    return std::string(t.getText(), t.lengthInBytes());
+}
 
 std::vector<std::string> strings(const std::vector<Text>& texts)
 {
     std::vector<std::string> out;
-    for (const auto& t : texts) out.push_back(s(t));
+    for (const auto& t : texts)
+        out.push_back(s(t));
     return out;
 }
 
@@ -37,10 +41,10 @@ TEST(TextUtils, NaturalNumbers)
         {"", 0},
         {"12ab", 12},
         {"ab12", 0},
-        {"999999999999999", 999999999999999ULL},  // 15 digits
-        {"1234567890123456", UINT64_MAX},         // 16 code points, digits or not
+        {"999999999999999", 999999999999999ULL}, // 15 digits
+        {"1234567890123456", UINT64_MAX},        // 16 code points, digits or not
         {"abcdefghijklmnop", UINT64_MAX},
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 0},  // 8 code points
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 0}, // 8 code points
     };
     for (const auto& c : cases)
     {
@@ -63,9 +67,14 @@ TEST(TextUtils, NumbersAtTheEndOfNames)
         const char* text;
         int value;
     } cases[] = {
-        {"x12y3", 12}, {"abc", 0}, {"", 0}, {"7", 7},
-        {"1\xC4\xB1" "2", 1},               // U+0131 ends the digit run
-        {"n99999999999999999999", INT_MAX},  // too large for an int
+        {"x12y3", 12},
+        {"abc", 0},
+        {"", 0},
+        {"7", 7},
+        {"1\xC4\xB1"
+         "2",
+         1},                                // U+0131 ends the digit run
+        {"n99999999999999999999", INT_MAX}, // too large for an int
     };
     for (const auto& c : cases)
     {
@@ -95,19 +104,31 @@ TEST(TextUtils, SearchAndSubText)
     EXPECT_EQ(Text().findLast(U'.'), -1);
     // Scans end at the first invalid code point.
     EXPECT_EQ(Text("a.\xFF.b").findLast(U'.'), 1);
-    EXPECT_EQ(Text("ab\xFF" "c").findFirstIf([](char32_t c) { return c == U'c'; }), -1);
-    EXPECT_EQ(Text("\xC3\xA9" "xy").findFirstIf([](char32_t c) { return c == U'x'; }), 1);
+    EXPECT_EQ(Text("ab\xFF"
+                   "c")
+                  .findFirstIf([](char32_t c) { return c == U'c'; }),
+              -1);
+    EXPECT_EQ(Text("\xC3\xA9"
+                   "xy")
+                  .findFirstIf([](char32_t c) { return c == U'x'; }),
+              1);
     EXPECT_EQ(Text("xyx").findLastIf([](char32_t c) { return c == U'x'; }), 2);
     EXPECT_THROW(t.findFirstIf(std::function<bool(char32_t)>()), std::bad_function_call);
 
-    const Text accents("\xC3\xA9t\xC3\xA9");  // 3 code points, 5 bytes
+    const Text accents("\xC3\xA9t\xC3\xA9"); // 3 code points, 5 bytes
     EXPECT_EQ(s(accents.subText(1, 3)), "t\xC3\xA9");
     EXPECT_EQ(s(accents.subText(0, 1)), "\xC3\xA9");
     EXPECT_EQ(s(accents.subText(2, 2)), "");
     EXPECT_EQ(s(accents.subText(2, 1)), "");
     EXPECT_EQ(s(Text().subText(0, 1)), "");
-    EXPECT_EQ(s(Text("a\xFF" "b").subText(0, 3)), "");
-    EXPECT_EQ(s(Text("a\xFF" "b").subText(2, 3)), "b");  // the stray byte lies outside
+    EXPECT_EQ(s(Text("a\xFF"
+                     "b")
+                    .subText(0, 3)),
+              "");
+    EXPECT_EQ(s(Text("a\xFF"
+                     "b")
+                    .subText(2, 3)),
+              "b"); // the stray byte lies outside
     // An end past the text gives the empty text, without reading past it.
     EXPECT_EQ(s(accents.subText(1, 99)), "");
 }
@@ -115,8 +136,13 @@ TEST(TextUtils, SearchAndSubText)
 TEST(TextUtils, ReplaceCodePoint)
 {
     EXPECT_EQ(s(replaceCodePoint(Text("env1/attack"), U'/', U'-')), "env1-attack");
-    EXPECT_EQ(s(replaceCodePoint(Text("a\xFF" "b"), U'a', U'c')), "c\xE2\x98\xB9" "b");
-    EXPECT_EQ(s(replaceCodePoint(Text("a/b"), U'/', 0xD800)), "a\xE2\x98\xB9" "b");
+    EXPECT_EQ(s(replaceCodePoint(Text("a\xFF"
+                                      "b"),
+                                 U'a', U'c')),
+              "c\xE2\x98\xB9"
+              "b");
+    EXPECT_EQ(s(replaceCodePoint(Text("a/b"), U'/', 0xD800)), "a\xE2\x98\xB9"
+                                                              "b");
     EXPECT_EQ(s(replaceCodePoint(Text("\xC3\xA9"), 0xE9, U'e')), "e");
 }
 
@@ -135,9 +161,9 @@ TEST(TextUtils, SplitAndJoin)
         {"env1/attack", U'/', {"env1", "attack"}},
         {"x\ny\n", U'\n', {"x", "y"}},
         {"\xC3\xA9.\xC3\xA8", U'.', {"\xC3\xA9", "\xC3\xA8"}},
-        {"\xC3\xA9\xC3\xA8", 0xE8, {"\xC3\xA9"}},  // a non-ASCII separator
-        {"a,\xFF,b", U',', {}},                    // invalid anywhere: nothing
-        {"a,b\xE2", U',', {}},                     // cut sequence at the end: invalid
+        {"\xC3\xA9\xC3\xA8", 0xE8, {"\xC3\xA9"}}, // a non-ASCII separator
+        {"a,\xFF,b", U',', {}},                   // invalid anywhere: nothing
+        {"a,b\xE2", U',', {}},                    // cut sequence at the end: invalid
     };
     for (const auto& c : cases)
     {
@@ -156,12 +182,17 @@ TEST(TextUtils, TrimWhitespace)
         const char* out;
     } cases[] = {
         {"  a b  ", "a b"},
-        {"\xE3\x80\x80" "x\xC2\xA0", "x"},     // U+3000 and U+00A0
-        {"\t\n\r\v\f x \xE2\x80\x8A", "x"},    // U+200A
+        {"\xE3\x80\x80"
+         "x\xC2\xA0",
+         "x"},                              // U+3000 and U+00A0
+        {"\t\n\r\v\f x \xE2\x80\x8A", "x"}, // U+200A
         {"   ", ""},
         {"", ""},
-        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // U+200B is not white space
-        {" \xFF x", ""},                         // invalid before the first other code point
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"},           // U+200B is not white space
+        {" \xFF x", ""}, // invalid before the first other code point
         {" x \xFF y ", "x"},
     };
     for (const auto& c : cases)
@@ -204,12 +235,8 @@ TEST(TextUtils, Base64)
         std::string bytes;
         const char* encoded;
     } cases[] = {
-        {"", ""},
-        {"M", "TQ=="},
-        {"Ma", "TWE="},
-        {"Man", "TWFu"},
-        {"foobar", "Zm9vYmFy"},
-        {std::string("\x00\xFF\xFE", 3), "AP/+"},
+        {"", ""},        {"M", "TQ=="},          {"Ma", "TWE="},
+        {"Man", "TWFu"}, {"foobar", "Zm9vYmFy"}, {std::string("\x00\xFF\xFE", 3), "AP/+"},
     };
     for (const auto& c : cases)
     {
@@ -222,8 +249,8 @@ TEST(TextUtils, Base64)
     EXPECT_EQ(base64Decode(Text("TWFu\nTWFu")), man);           // stops at a line feed
     EXPECT_EQ(base64Decode(Text("TWFu\xC3\xA9TWFu")), man);     // and at a non-ASCII code point
     EXPECT_EQ(base64Decode(Text("TWFu\xFF")), man);             // and at a stray byte
-    EXPECT_EQ(base64Decode(Text("T")), std::vector<uint8_t>());  // leftover bits are dropped
+    EXPECT_EQ(base64Decode(Text("T")), std::vector<uint8_t>()); // leftover bits are dropped
 }
 
-}  // namespace
-}  // namespace kq
+} // namespace
+} // namespace kq

@@ -19,20 +19,20 @@ void countAllocation() noexcept;
 // one thread may nest: an allocation counts in every open window of its thread.
 class AllocationWindow
 {
- public:
-  AllocationWindow();
-  ~AllocationWindow();
-  AllocationWindow(const AllocationWindow&) = delete;
-  AllocationWindow& operator=(const AllocationWindow&) = delete;
+public:
+    AllocationWindow();
+    ~AllocationWindow();
+    AllocationWindow(const AllocationWindow&) = delete;
+    AllocationWindow& operator=(const AllocationWindow&) = delete;
 
-  // Allocations counted so far.
-  int count() const { return mCount; }
+    // Allocations counted so far.
+    int count() const { return mCount; }
 
- private:
-  friend void detail::countAllocation() noexcept;
+private:
+    friend void detail::countAllocation() noexcept;
 
-  AllocationWindow* mOuter;  // the window this one was opened in, or null
-  int mCount{0};
+    AllocationWindow* mOuter; // the window this one was opened in, or null
+    int mCount{0};
 };
 
-}  // namespace kq::test
+} // namespace kq::test

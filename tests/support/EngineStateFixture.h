@@ -28,66 +28,66 @@ namespace kq::test
 class EngineStateFixture : public ::testing::Test
 {
 protected:
-  EngineStateFixture()
-      : dataFolder(scratch.path() / "home" / "data"),
-        home("HOME", (scratch.path() / "home").c_str()),
-        xdgDataHome("XDG_DATA_HOME", dataFolder.c_str())
-  {
-    std::filesystem::create_directories(dataFolder);
-    previousClipboard = setClipboardBackend(&clipboard);
-  }
-  ~EngineStateFixture() override { setClipboardBackend(previousClipboard); }
+    EngineStateFixture()
+        : dataFolder(scratch.path() / "home" / "data"),
+          home("HOME", (scratch.path() / "home").c_str()),
+          xdgDataHome("XDG_DATA_HOME", dataFolder.c_str())
+    {
+        std::filesystem::create_directories(dataFolder);
+        previousClipboard = setClipboardBackend(&clipboard);
+    }
+    ~EngineStateFixture() override { setClipboardBackend(previousClipboard); }
 
-  // A new engine whose messages are appended to `sent`.
-  std::unique_ptr<RodezEruvi> makeEngine()
-  {
-    auto engine = std::make_unique<RodezEruvi>();
-    engine->listener = [this](Message m) { sent.push_back(std::move(m)); };
-    return engine;
-  }
+    // A new engine whose messages are appended to `sent`.
+    std::unique_ptr<RodezEruvi> makeEngine()
+    {
+        auto engine = std::make_unique<RodezEruvi>();
+        engine->listener = [this](Message m) { sent.push_back(std::move(m)); };
+        return engine;
+    }
 
-  static void setParam(RodezEruvi& engine, const char* path, Value value, int flags = 0)
-  {
-    engine.handleMessage(Message(Path("set_param") + Path(path), std::move(value), flags));
-  }
-  static void command(RodezEruvi& engine, const char* name, Value value = Value())
-  {
-    engine.handleMessage(Message(Path("do") + Path(name), std::move(value)));
-  }
-  static Value real(const RodezEruvi& engine, const char* path)
-  {
-    return engine.params.getRealValue(Path(path));
-  }
+    static void setParam(RodezEruvi& engine, const char* path, Value value, int flags = 0)
+    {
+        engine.handleMessage(Message(Path("set_param") + Path(path), std::move(value), flags));
+    }
+    static void command(RodezEruvi& engine, const char* name, Value value = Value())
+    {
+        engine.handleMessage(Message(Path("do") + Path(name), std::move(value)));
+    }
+    static Value real(const RodezEruvi& engine, const char* path)
+    {
+        return engine.params.getRealValue(Path(path));
+    }
 
-  // The messages sent to the address, oldest first.
-  std::vector<Message> sentTo(const char* address) const
-  {
-    std::vector<Message> found;
-    const Path a(address);
-    for (const Message& m : sent)
-      if (m.address == a) found.push_back(m);
-    return found;
-  }
-  static std::vector<float> floats(const Message& m) { return m.value.getFloatVector(); }
+    // The messages sent to the address, oldest first.
+    std::vector<Message> sentTo(const char* address) const
+    {
+        std::vector<Message> found;
+        const Path a(address);
+        for (const Message& m : sent)
+            if (m.address == a) found.push_back(m);
+        return found;
+    }
+    static std::vector<float> floats(const Message& m) { return m.value.getFloatVector(); }
 
-  std::filesystem::path presetsFolder() const { return dataFolder / "Revozur Labs" / "Rovov 2"; }
+    std::filesystem::path presetsFolder() const { return dataFolder / "Revozur Labs" / "Rovov 2"; }
 
-  // Every file and folder below the scratch folder, as relative paths.
-  std::set<std::string> scratchContents() const
-  {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
-      names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
-    return names;
-  }
+    // Every file and folder below the scratch folder, as relative paths.
+    std::set<std::string> scratchContents() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
+            names.insert(std::filesystem::relative(entry.path(), scratch.path()).string());
+        return names;
+    }
 
-  ScratchFolder scratch;
-  std::filesystem::path dataFolder;
-  ScopedEnvironment home;
-  ScopedEnvironment xdgDataHome;
-  MemoryClipboard clipboard;
-  ClipboardBackend* previousClipboard{nullptr};
-  std::vector<Message> sent;
+    ScratchFolder scratch;
+    std::filesystem::path dataFolder;
+    ScopedEnvironment home;
+    ScopedEnvironment xdgDataHome;
+    MemoryClipboard clipboard;
+    ClipboardBackend* previousClipboard{nullptr};
+    std::vector<Message> sent;
 };
 
-}  // namespace kq::test
+} // namespace kq::test

@@ -13,19 +13,19 @@ namespace kq::test
 
 struct SandboxedEngine
 {
-  SandboxedEngine()
-  {
-    context.setSampleRate(48000.0);
-    engine.setSampleRate(48000.0);
-    engine.publishing.store(true);
-  }
+    SandboxedEngine()
+    {
+        context.setSampleRate(48000.0);
+        engine.setSampleRate(48000.0);
+        engine.publishing.store(true);
+    }
 
-  // in this order: the folders are set before the engine looks for them
-  ScratchFolder scratch;
-  ScopedEnvironment home{"HOME", (scratch.path() / "home").c_str()};
-  ScopedEnvironment xdgDataHome{"XDG_DATA_HOME", (scratch.path() / "data").c_str()};
-  RodezEruvi engine;
-  kq::AudioContext context{0, 4, 1};
+    // in this order: the folders are set before the engine looks for them
+    ScratchFolder scratch;
+    ScopedEnvironment home{"HOME", (scratch.path() / "home").c_str()};
+    ScopedEnvironment xdgDataHome{"XDG_DATA_HOME", (scratch.path() / "data").c_str()};
+    RodezEruvi engine;
+    kq::AudioContext context{0, 4, 1};
 };
 
-}  // namespace kq::test
+} // namespace kq::test

@@ -15,29 +15,32 @@ namespace
 
 TEST(MidiLearnThreadTest, LearningAndHandOversRaceFree)
 {
-  auto engine = std::make_unique<RodezEruvi>();
-  std::atomic<bool> done{false};
-  std::thread audio([&] {
-    const HostMidiMessage block[] = {{{0xB1, 20, 64}}, {{0xC0, 7, 0}}};
-    for (int i = 0; i < 20000; ++i) engine->handleHostMidiEvents(block, 2);
-    done.store(true);
-  });
-  int programs = 0;
-  const kq::Path target("osc/index");
-  while (!done.load())
-  {
-    engine->setLearnTarget(target);
-    engine->caughtController.exchange(0);
+    auto engine = std::make_unique<RodezEruvi>();
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            const HostMidiMessage block[] = {{{0xB1, 20, 64}}, {{0xC0, 7, 0}}};
+            for (int i = 0; i < 20000; ++i)
+                engine->handleHostMidiEvents(block, 2);
+            done.store(true);
+        });
+    int programs = 0;
+    const kq::Path target("osc/index");
+    while (!done.load())
+    {
+        engine->setLearnTarget(target);
+        engine->caughtController.exchange(0);
+        if (engine->pendingProgram.exchange(-1) >= 0) ++programs;
+        engine->clearLearnTarget();
+    }
+    audio.join();
     if (engine->pendingProgram.exchange(-1) >= 0) ++programs;
-    engine->clearLearnTarget();
-  }
-  audio.join();
-  if (engine->pendingProgram.exchange(-1) >= 0) ++programs;
-  EXPECT_GT(programs, 0);
-  engine->setLearnTarget(target);
-  const HostMidiMessage one[] = {{{0xB1, 20, 64}}};
-  engine->handleHostMidiEvents(one, 1);
-  EXPECT_EQ(engine->caughtController.exchange(0), 256 + 20);
+    EXPECT_GT(programs, 0);
+    engine->setLearnTarget(target);
+    const HostMidiMessage one[] = {{{0xB1, 20, 64}}};
+    engine->handleHostMidiEvents(one, 1);
+    EXPECT_EQ(engine->caughtController.exchange(0), 256 + 20);
 }
 
-}  // namespace
+} // namespace

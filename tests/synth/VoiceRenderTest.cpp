@@ -20,130 +20,137 @@ constexpr double kRate = 44100.;
 // −90 dBFS
 constexpr float kMinus90dB = 3.1622776e-5f;
 
-size_t samples(double seconds) { return static_cast<size_t>(seconds * kRate); }
+size_t samples(double seconds)
+{
+    return static_cast<size_t>(seconds * kRate);
+}
 
 bool allFinite(const std::vector<float>& x)
 {
-  for (float v : x)
-    if (!std::isfinite(v)) return false;
-  return true;
+    for (float v : x)
+        if (!std::isfinite(v)) return false;
+    return true;
 }
 
 // The first sample from which x stays at or below level to its end.
 size_t settlesBelow(const std::vector<float>& x, float level)
 {
-  size_t i = x.size();
-  while (i > 0 && std::fabs(x[i - 1]) <= level) --i;
-  return i;
+    size_t i = x.size();
+    while (i > 0 && std::fabs(x[i - 1]) <= level)
+        --i;
+    return i;
 }
 
 TEST(VoiceRenderTest, DefaultPatchPlaysTheNoteInStereo)
 {
-  EngineRig rig(kRate);
-  rig.noteOn(69);  // lost: the first vector sets the input protocol, which clears the converter
-  rig.render(64);
-  EXPECT_EQ(rig.engine->voices[0].sourceRows[1][63], 0.f);
-  rig.noteOn(69);
-  rig.renderSeconds(0.6);
-  const auto& left = rig.out[0];
-  const auto& right = rig.out[1];
+    EngineRig rig(kRate);
+    rig.noteOn(69); // lost: the first vector sets the input protocol, which clears the converter
+    rig.render(64);
+    EXPECT_EQ(rig.engine->voices[0].sourceRows[1][63], 0.f);
+    rig.noteOn(69);
+    rig.renderSeconds(0.6);
+    const auto& left = rig.out[0];
+    const auto& right = rig.out[1];
 
-  // Output trails input by one vector.
-  EXPECT_EQ(peak(left, 0, 64), 0.f);
-  EXPECT_EQ(peak(right, 0, 64), 0.f);
+    // Output trails input by one vector.
+    EXPECT_EQ(peak(left, 0, 64), 0.f);
+    EXPECT_EQ(peak(right, 0, 64), 0.f);
 
-  for (const auto& channel : rig.out) EXPECT_TRUE(allFinite(channel));
-  EXPECT_GT(rms(left, samples(0.1), samples(0.6)), 0.01);
-  EXPECT_GT(rms(right, samples(0.1), samples(0.6)), 0.01);
-  EXPECT_LE(peak(left, 0, left.size()), 4.f);
+    for (const auto& channel : rig.out)
+        EXPECT_TRUE(allFinite(channel));
+    EXPECT_GT(rms(left, samples(0.1), samples(0.6)), 0.01);
+    EXPECT_GT(rms(right, samples(0.1), samples(0.6)), 0.01);
+    EXPECT_LE(peak(left, 0, left.size()), 4.f);
 
-  // "osc/pitch" 220 Hz × 2^(pitch source), patched with amount 1: note 69 sounds at 220 Hz.
-  const double f = zeroCrossingFrequency(left, samples(0.2), samples(0.6), kRate);
-  EXPECT_NEAR(f, 220., 220. * 0.005);
+    // "osc/pitch" 220 Hz × 2^(pitch source), patched with amount 1: note 69 sounds at 220 Hz.
+    const double f = zeroCrossingFrequency(left, samples(0.2), samples(0.6), kRate);
+    EXPECT_NEAR(f, 220., 220. * 0.005);
 }
 
 TEST(VoiceRenderTest, FundamentalFollowsTheNote)
 {
-  const struct
-  {
-    int note;
-    double hz;  // 220 × 2^((note − 69) / 12)
-  } cases[] = {{57, 110.}, {69, 220.}, {76, 329.6276}, {81, 440.}};
-  double previous = 0.;
-  for (const auto& c : cases)
-  {
-    EngineRig rig(kRate);
-    rig.render(64);
-    rig.noteOn(c.note);
-    rig.renderSeconds(0.6);
-    const double f = zeroCrossingFrequency(rig.out[0], samples(0.2), samples(0.6), kRate);
-    EXPECT_NEAR(f, c.hz, c.hz * 0.005) << c.note;
-    if (c.note == 81)
+    const struct
     {
-      EXPECT_NEAR(f / previous, 2.0, 0.01) << "an octave up doubles";
+        int note;
+        double hz; // 220 × 2^((note − 69) / 12)
+    } cases[] = {{57, 110.}, {69, 220.}, {76, 329.6276}, {81, 440.}};
+    double previous = 0.;
+    for (const auto& c : cases)
+    {
+        EngineRig rig(kRate);
+        rig.render(64);
+        rig.noteOn(c.note);
+        rig.renderSeconds(0.6);
+        const double f = zeroCrossingFrequency(rig.out[0], samples(0.2), samples(0.6), kRate);
+        EXPECT_NEAR(f, c.hz, c.hz * 0.005) << c.note;
+        if (c.note == 81)
+        {
+            EXPECT_NEAR(f / previous, 2.0, 0.01) << "an octave up doubles";
+        }
+        previous = c.note == 69 ? f : previous;
     }
-    previous = c.note == 69 ? f : previous;
-  }
 }
 
 TEST(VoiceRenderTest, NoteOffDecaysBelowMinus90dB)
 {
-  const struct
-  {
-    float reverb;
-    double tail;  // seconds rendered after the note off
-    double limit;
-  } cases[] = {
-      {0.f, 1.5, 1.2},  // envelope 1 releases in 1 s (the default) and closes the gate
-      {0.5f, 7.5, 7.},  // the reverb (size 0.5) rings on
-  };
-  for (const auto& k : cases)
-  {
-    const float reverb = k.reverb;
-    EngineRig rig(kRate);
-    rig.set("input/voices", 1.f);
-    rig.set("out/reverb", reverb);
-    rig.render(64);
-    rig.noteOn(60);
-    rig.renderSeconds(0.5);
-    rig.noteOff(60);
-    rig.renderSeconds(k.tail);
-    const size_t noteOff = samples(0.5);
-    for (int c = 0; c < 4; ++c)
+    const struct
     {
-      const auto& x = rig.out[static_cast<size_t>(c)];
-      EXPECT_GT(peak(x, noteOff - samples(0.1), noteOff), 0.01f);
-      const double settled = static_cast<double>(settlesBelow(x, kMinus90dB) - noteOff) / kRate;
-      EXPECT_LT(settled, k.limit) << "reverb " << reverb << " channel " << c;
+        float reverb;
+        double tail; // seconds rendered after the note off
+        double limit;
+    } cases[] = {
+        {0.f, 1.5, 1.2}, // envelope 1 releases in 1 s (the default) and closes the gate
+        {0.5f, 7.5, 7.}, // the reverb (size 0.5) rings on
+    };
+    for (const auto& k : cases)
+    {
+        const float reverb = k.reverb;
+        EngineRig rig(kRate);
+        rig.set("input/voices", 1.f);
+        rig.set("out/reverb", reverb);
+        rig.render(64);
+        rig.noteOn(60);
+        rig.renderSeconds(0.5);
+        rig.noteOff(60);
+        rig.renderSeconds(k.tail);
+        const size_t noteOff = samples(0.5);
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto& x = rig.out[static_cast<size_t>(c)];
+            EXPECT_GT(peak(x, noteOff - samples(0.1), noteOff), 0.01f);
+            const double settled =
+                static_cast<double>(settlesBelow(x, kMinus90dB) - noteOff) / kRate;
+            EXPECT_LT(settled, k.limit) << "reverb " << reverb << " channel " << c;
+        }
     }
-  }
 }
 
 TEST(VoiceRenderTest, IdenticalRunsAreBitwiseIdenticalAcrossBlockSizes)
 {
-  auto run = [](int blockSize) {
-    EngineRig rig(kRate);
-    rig.set("out/reverb", 0.3f);
-    rig.set("lfo/level", 0.5f);
-    rig.render(64);
-    rig.noteOn(60, 0.7f);
-    rig.noteOn(64, 0.9f);
-    rig.render(20000, blockSize);
-    rig.noteOff(60);
-    rig.noteOff(64);
-    rig.render(20000, blockSize);
-    return rig.out;
-  };
-  const auto a = run(64);
-  const auto b = run(64);
-  const auto c = run(37);  // events land at the same sample: the block size must not matter
-  for (size_t ch = 0; ch < 4; ++ch)
-  {
-    ASSERT_EQ(a[ch].size(), b[ch].size());
-    EXPECT_EQ(std::memcmp(a[ch].data(), b[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
-    ASSERT_EQ(a[ch].size(), c[ch].size());
-    EXPECT_EQ(std::memcmp(a[ch].data(), c[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
-  }
+    auto run = [](int blockSize)
+    {
+        EngineRig rig(kRate);
+        rig.set("out/reverb", 0.3f);
+        rig.set("lfo/level", 0.5f);
+        rig.render(64);
+        rig.noteOn(60, 0.7f);
+        rig.noteOn(64, 0.9f);
+        rig.render(20000, blockSize);
+        rig.noteOff(60);
+        rig.noteOff(64);
+        rig.render(20000, blockSize);
+        return rig.out;
+    };
+    const auto a = run(64);
+    const auto b = run(64);
+    const auto c = run(37); // events land at the same sample: the block size must not matter
+    for (size_t ch = 0; ch < 4; ++ch)
+    {
+        ASSERT_EQ(a[ch].size(), b[ch].size());
+        EXPECT_EQ(std::memcmp(a[ch].data(), b[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
+        ASSERT_EQ(a[ch].size(), c[ch].size());
+        EXPECT_EQ(std::memcmp(a[ch].data(), c[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
+    }
 }
 
 // Voice sleep: a voice that cannot sound falls asleep after exactly
@@ -151,25 +158,26 @@ TEST(VoiceRenderTest, IdenticalRunsAreBitwiseIdenticalAcrossBlockSizes)
 // so the threshold is 2^17 / 64 + 1 = 2049 vectors.
 TEST(VoiceSleepTest, QuietVoiceSleepsAfterExactly2049Vectors)
 {
-  EngineRig rig(kRate);
-  ASSERT_EQ(rig.engine->sleepThreshold, 2049);
-  rig.render(64 * 2048);
-  ASSERT_EQ(rig.vectors, 2048);
-  const int inUse = rig.engine->voicesInUse;  // "input/voices", 4 by default
-  ASSERT_GE(inUse, 1);
-  for (int v = 0; v < inUse; ++v)
-  {
-    EXPECT_TRUE(rig.engine->voices[v].awake);
-    EXPECT_EQ(rig.engine->voices[v].sleepCounter, 2048);
-  }
-  rig.render(64);
-  for (int v = 0; v < inUse; ++v) EXPECT_FALSE(rig.engine->voices[v].awake) << v;
+    EngineRig rig(kRate);
+    ASSERT_EQ(rig.engine->sleepThreshold, 2049);
+    rig.render(64 * 2048);
+    ASSERT_EQ(rig.vectors, 2048);
+    const int inUse = rig.engine->voicesInUse; // "input/voices", 4 by default
+    ASSERT_GE(inUse, 1);
+    for (int v = 0; v < inUse; ++v)
+    {
+        EXPECT_TRUE(rig.engine->voices[v].awake);
+        EXPECT_EQ(rig.engine->voices[v].sleepCounter, 2048);
+    }
+    rig.render(64);
+    for (int v = 0; v < inUse; ++v)
+        EXPECT_FALSE(rig.engine->voices[v].awake) << v;
 
-  // A note wakes its voice at once.
-  rig.noteOn(69);
-  rig.render(64 * 4);
-  EXPECT_TRUE(rig.engine->voices[0].awake);
-  EXPECT_EQ(rig.engine->voices[0].sleepCounter, 0);
+    // A note wakes its voice at once.
+    rig.noteOn(69);
+    rig.render(64 * 4);
+    EXPECT_TRUE(rig.engine->voices[0].awake);
+    EXPECT_EQ(rig.engine->voices[0].sleepCounter, 0);
 }
 
 // Below 44.1 kHz the delay line is shorter and so is the wait: at 11025 Hz
@@ -179,105 +187,109 @@ constexpr int kLowRateThreshold = 513;
 
 TEST(VoiceSleepTest, SleepSettingOffKeepsEveryVoiceAwake)
 {
-  EngineRig rig(kLowRate);
-  ASSERT_EQ(rig.engine->sleepThreshold, kLowRateThreshold);
-  rig.set("system/voice_sleep", 0.f);
-  rig.render(64 * (kLowRateThreshold + 50));
-  for (const RovovVoice& v : rig.engine->voices)
-  {
-    EXPECT_TRUE(v.awake);
-    EXPECT_EQ(v.sleepCounter, 0);
-  }
+    EngineRig rig(kLowRate);
+    ASSERT_EQ(rig.engine->sleepThreshold, kLowRateThreshold);
+    rig.set("system/voice_sleep", 0.f);
+    rig.render(64 * (kLowRateThreshold + 50));
+    for (const RovovVoice& v : rig.engine->voices)
+    {
+        EXPECT_TRUE(v.awake);
+        EXPECT_EQ(v.sleepCounter, 0);
+    }
 }
 
 TEST(VoiceSleepTest, WhatKeepsAHeldVoiceAwake)
 {
-  const struct
-  {
-    const char* path;
-    float value;
-    bool sleeps;
-  } cases[] = {
-      {"osc/carrier_out", 0.f, true},  // held but silent: sleeps
-      {"filter/q", 0.95f, false},      // a resonant filter may ring
-      {"delay/feedback", 1.f, false},  // loop gain 1 × 2 × 1.25 × 0.75 > 0.9
-      {"osc/carrier_out", 0.5f, false},
-  };
-  for (const auto& c : cases)
-  {
-    EngineRig rig(kLowRate);
-    rig.set("input/voices", 1.f);
-    rig.set("osc/carrier_out", 0.f);
-    rig.set(c.path, c.value);
-    rig.render(64);
-    rig.noteOn(69);
-    rig.render(64 * (kLowRateThreshold + 20));
-    EXPECT_EQ(rig.engine->voices[0].awake, !c.sleeps) << c.path << " " << c.value;
-  }
+    const struct
+    {
+        const char* path;
+        float value;
+        bool sleeps;
+    } cases[] = {
+        {"osc/carrier_out", 0.f, true}, // held but silent: sleeps
+        {"filter/q", 0.95f, false},     // a resonant filter may ring
+        {"delay/feedback", 1.f, false}, // loop gain 1 × 2 × 1.25 × 0.75 > 0.9
+        {"osc/carrier_out", 0.5f, false},
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig(kLowRate);
+        rig.set("input/voices", 1.f);
+        rig.set("osc/carrier_out", 0.f);
+        rig.set(c.path, c.value);
+        rig.render(64);
+        rig.noteOn(69);
+        rig.render(64 * (kLowRateThreshold + 20));
+        EXPECT_EQ(rig.engine->voices[0].awake, !c.sleeps) << c.path << " " << c.value;
+    }
 }
 
 // Energy of each of the four outputs over the rendered note.
 std::array<double, 4> channelLevels(const EngineRig& rig)
 {
-  std::array<double, 4> level{};
-  for (size_t c = 0; c < 4; ++c) level[c] = rms(rig.out[c], samples(0.1), rig.out[c].size());
-  return level;
+    std::array<double, 4> level{};
+    for (size_t c = 0; c < 4; ++c)
+        level[c] = rms(rig.out[c], samples(0.1), rig.out[c].size());
+    return level;
 }
 
 TEST(VoicePlacementTest, PositionsForOneTwoAndEightVoices)
 {
-  // {front left, front right, rear left, rear right} present or silent.
-  const struct
-  {
-    int voices;
-    float positions;  // 1 circle, 2 corners, 3 edges
-    int notes;        // voices 0 .. notes − 1 sound
-    bool fl, fr, rl, rr;
-  } cases[] = {
-      {1, 1.f, 1, true, true, false, false},   // circle, one voice: front centre
-      {2, 1.f, 1, true, false, true, false},   // circle, two voices: voice 0 hard left
-      {8, 2.f, 1, true, false, false, false},  // corners: voice 0 front left
-      {8, 3.f, 2, true, true, false, false},   // edges: front left and front centre
-  };
-  for (const auto& c : cases)
-  {
-    EngineRig rig(kRate);
-    rig.set("input/voices", static_cast<float>(c.voices));
-    rig.set("out/positions", c.positions);
-    rig.render(64);
-    for (int n = 0; n < c.notes; ++n) rig.noteOn(60 + 4 * n);
-    rig.renderSeconds(0.4);
-    const auto level = channelLevels(rig);
-    const bool expected[4] = {c.fl, c.fr, c.rl, c.rr};
-    for (size_t k = 0; k < 4; ++k)
+    // {front left, front right, rear left, rear right} present or silent.
+    const struct
     {
-      if (expected[k])
-      {
-        EXPECT_GT(level[k], 0.01) << c.voices << " voices, positions " << c.positions << ", output " << k;
-      }
-      else
-      {
-        EXPECT_LT(level[k], 1e-5) << c.voices << " voices, positions " << c.positions << ", output " << k;
-      }
+        int voices;
+        float positions; // 1 circle, 2 corners, 3 edges
+        int notes;       // voices 0 .. notes − 1 sound
+        bool fl, fr, rl, rr;
+    } cases[] = {
+        {1, 1.f, 1, true, true, false, false},  // circle, one voice: front centre
+        {2, 1.f, 1, true, false, true, false},  // circle, two voices: voice 0 hard left
+        {8, 2.f, 1, true, false, false, false}, // corners: voice 0 front left
+        {8, 3.f, 2, true, true, false, false},  // edges: front left and front centre
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig(kRate);
+        rig.set("input/voices", static_cast<float>(c.voices));
+        rig.set("out/positions", c.positions);
+        rig.render(64);
+        for (int n = 0; n < c.notes; ++n)
+            rig.noteOn(60 + 4 * n);
+        rig.renderSeconds(0.4);
+        const auto level = channelLevels(rig);
+        const bool expected[4] = {c.fl, c.fr, c.rl, c.rr};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            if (expected[k])
+            {
+                EXPECT_GT(level[k], 0.01)
+                    << c.voices << " voices, positions " << c.positions << ", output " << k;
+            }
+            else
+            {
+                EXPECT_LT(level[k], 1e-5)
+                    << c.voices << " voices, positions " << c.positions << ", output " << k;
+            }
+        }
     }
-  }
 }
 
 TEST(VoicePlacementTest, TwoVoicesOnACircleSitLeftAndRight)
 {
-  EngineRig rig(kRate);
-  rig.set("input/voices", 2.f);
-  rig.set("out/positions", 1.f);
-  rig.render(64);
-  rig.noteOn(60);
-  rig.noteOn(67);
-  rig.renderSeconds(0.4);
-  const auto level = channelLevels(rig);
-  EXPECT_GT(level[0], 0.01);
-  EXPECT_GT(level[1], 0.01);
-  // each voice reaches only its own side
-  EXPECT_GT(zeroCrossingFrequency(rig.out[1], samples(0.1), samples(0.4), kRate), 1.4 * 
-            zeroCrossingFrequency(rig.out[0], samples(0.1), samples(0.4), kRate));
+    EngineRig rig(kRate);
+    rig.set("input/voices", 2.f);
+    rig.set("out/positions", 1.f);
+    rig.render(64);
+    rig.noteOn(60);
+    rig.noteOn(67);
+    rig.renderSeconds(0.4);
+    const auto level = channelLevels(rig);
+    EXPECT_GT(level[0], 0.01);
+    EXPECT_GT(level[1], 0.01);
+    // each voice reaches only its own side
+    EXPECT_GT(zeroCrossingFrequency(rig.out[1], samples(0.1), samples(0.4), kRate),
+              1.4 * zeroCrossingFrequency(rig.out[0], samples(0.1), samples(0.4), kRate));
 }
 
-}  // namespace
+} // namespace
