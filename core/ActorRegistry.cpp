@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/Actor.h"
+#include "core/SpinLock.h"
 
 namespace kq
 {
@@ -11,20 +12,9 @@ namespace kq
 namespace
 {
 
-std::atomic<int> gSpin{0};
+SpinLock gSpin;
 ActorRegistry* gRegistry = nullptr;
 int gUsers = 0;
-
-class SpinGuard
-{
-public:
-    SpinGuard()
-    {
-        while (gSpin.exchange(1, std::memory_order_acquire) != 0)
-            std::this_thread::yield();
-    }
-    ~SpinGuard() { gSpin.store(0, std::memory_order_release); }
-};
 
 } // namespace
 
@@ -46,7 +36,7 @@ Actor*& ActorRegistry::addNodesAlongPath(const Path& path)
 
 ActorRegistry* ActorRegistry::acquire()
 {
-    SpinGuard guard;
+    SpinLockGuard guard(gSpin);
     if (gUsers == 0 || !gRegistry)
     {
         gRegistry = new ActorRegistry(); // std::bad_alloc leaves the count untouched
@@ -59,7 +49,7 @@ void ActorRegistry::release()
 {
     ActorRegistry* last = nullptr;
     {
-        SpinGuard guard;
+        SpinLockGuard guard(gSpin);
         if (gUsers <= 0) return;
         if (--gUsers == 0)
         {
@@ -72,7 +62,7 @@ void ActorRegistry::release()
 
 ActorRegistry* ActorRegistry::current()
 {
-    SpinGuard guard;
+    SpinLockGuard guard(gSpin);
     return gRegistry;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/SpinLock.h"
 #include "core/Timer.h"
 
 namespace kq
@@ -12,23 +13,12 @@ namespace
 
 // Process-wide record of the shared driver, guarded by a spin lock that is
 // held for a few instructions and never while a mutex is taken.
-std::atomic<int> gSpin{0};
+SpinLock gSpin;
 Timers* gCurrentDriver = nullptr;
 int gReferenceCount = 0;
 
 // The driver that tickMainThreadDriver ticks; cleared when that driver stops.
 std::atomic<Timers*> gMainThreadDriver{nullptr};
-
-class SpinGuard
-{
-public:
-    SpinGuard()
-    {
-        while (gSpin.exchange(1, std::memory_order_acquire) != 0)
-            std::this_thread::yield();
-    }
-    ~SpinGuard() { gSpin.store(0, std::memory_order_release); }
-};
 
 } // namespace
 
@@ -236,7 +226,7 @@ void resetSharedTimers(Timers* d)
 {
     Timers* previous;
     {
-        SpinGuard guard;
+        SpinLockGuard guard(gSpin);
         previous = gCurrentDriver;
         gCurrentDriver = d;
     }
@@ -245,7 +235,7 @@ void resetSharedTimers(Timers* d)
 
 Timers* acquireSharedTimers()
 {
-    SpinGuard guard;
+    SpinLockGuard guard(gSpin);
     if (gReferenceCount == 0 || !gCurrentDriver) gCurrentDriver = new Timers();
     ++gReferenceCount;
     return gCurrentDriver;
@@ -255,7 +245,7 @@ void releaseSharedTimers()
 {
     Timers* last = nullptr;
     {
-        SpinGuard guard;
+        SpinLockGuard guard(gSpin);
         if (gReferenceCount <= 0) return;
         if (--gReferenceCount == 0)
         {
@@ -268,7 +258,7 @@ void releaseSharedTimers()
 
 Timers* sharedTimers()
 {
-    SpinGuard guard;
+    SpinLockGuard guard(gSpin);
     return gCurrentDriver;
 }
 

@@ -36,36 +36,16 @@ inline __m128 polySine4(__m128i phase)
     return _mm_mul_ps(a, _mm_mul_ps(t, _mm_set1_ps(1.0606601f)));
 }
 
-// phaseIncrement of every sample of f into inc. Groups whose increments lie
-// within ±(2^31 - 1) take the two-lane double path (the same double
-// arithmetic: v = double(f·0.5)·2^32, truncation of v ± 0.5); others, NaN
-// included, the scalar one.
+// phaseIncrement of every sample of f into inc: four lanes at a time where they
+// are in range (the same double arithmetic on f·0.5), else the scalar path.
 void phaseIncrements(uint32_t* inc, const SignalVector& f)
 {
-    const __m128d scale = _mm_set1_pd(4294967296.0), halfD = _mm_set1_pd(0.5);
-    const __m128d limit = _mm_set1_pd(2147483647.0);
-    const __m128d signD =
-        _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
-    const __m128d absD = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
     {
         const __m128 h = _mm_mul_ps(f.group(g), _mm_set1_ps(0.5f));
-        const __m128d v0 = _mm_mul_pd(_mm_cvtps_pd(h), scale);
-        const __m128d v1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(h, h)), scale);
-        const __m128d r0 = _mm_add_pd(v0, _mm_or_pd(halfD, _mm_and_pd(v0, signD)));
-        const __m128d r1 = _mm_add_pd(v1, _mm_or_pd(halfD, _mm_and_pd(v1, signD)));
-        const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(r0, absD), limit),
-                                           _mm_cmplt_pd(_mm_and_pd(r1, absD), limit));
-        if (_mm_movemask_pd(inRange) == 3)
-        {
-            const __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(r0), _mm_cvttpd_epi32(r1));
-            _mm_store_si128(reinterpret_cast<__m128i*>(inc + 4 * g), n);
-        }
-        else
-        {
-            for (size_t k = 4 * g; k < 4 * g + 4; ++k)
-                inc[k] = ComplexOscillator::phaseIncrement(f[k]);
-        }
+        if (kq::lanes::roundedPhaseIncrements(h, inc + 4 * g)) continue;
+        for (size_t k = 4 * g; k < 4 * g + 4; ++k)
+            inc[k] = ComplexOscillator::phaseIncrement(f[k]);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/Interval.h"
 #include "dsp/SignalVector.h"
 
+#include <cstdint>
+
 namespace kq
 {
 
@@ -110,6 +112,28 @@ inline __m128 exp(__m128 x)
 inline __m128 exp2(__m128 x)
 {
     return exp(_mm_mul_ps(x, _mm_set1_ps(0.6931472f)));
+}
+
+// Fixed-point phase increments of four lanes: x·2^32 in double, rounded half away from
+// zero, truncated to int32. Returns false and writes nothing when any lane is NaN or its
+// rounded value lies outside ±(2^31 - 1); the caller then takes its scalar path.
+inline bool roundedPhaseIncrements(__m128 x, uint32_t* out)
+{
+    const __m128d scale = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5);
+    const __m128d limit = _mm_set1_pd(2147483647.0);
+    const __m128d sign =
+        _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+    const __m128d absD = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d v0 = _mm_mul_pd(_mm_cvtps_pd(x), scale);
+    const __m128d v1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), scale);
+    const __m128d r0 = _mm_add_pd(v0, _mm_or_pd(half, _mm_and_pd(v0, sign)));
+    const __m128d r1 = _mm_add_pd(v1, _mm_or_pd(half, _mm_and_pd(v1, sign)));
+    const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(r0, absD), limit),
+                                       _mm_cmplt_pd(_mm_and_pd(r1, absD), limit));
+    if (_mm_movemask_pd(inRange) != 3) return false;
+    const __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(r0), _mm_cvttpd_epi32(r1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), n);
+    return true;
 }
 } // namespace lanes
 
