@@ -119,19 +119,7 @@ Text::Text(const Text& other) : mText(mLocalData)
 
 Text::Text(Text&& other) noexcept : mText(mLocalData)
 {
-    if (other.mText != other.mLocalData)
-    {
-        mText = other.mText;
-        mLength = other.mLength;
-        other.mText = other.mLocalData;
-    }
-    else
-    {
-        std::memcpy(mLocalData, other.mLocalData, kLocalBytes);
-        mLength = other.mLength;
-    }
-    other.mLocalData[0] = 0;
-    other.mLength = 0;
+    takeFrom(other);
 }
 
 Text& Text::operator=(const Text& other)
@@ -146,6 +134,13 @@ Text& Text::operator=(Text&& other) noexcept
 {
     if (this == &other) return *this;
     release();
+    takeFrom(other);
+    return *this;
+}
+
+// Takes other's bytes (its heap block, or a copy of its local buffer) and leaves it empty.
+void Text::takeFrom(Text& other) noexcept
+{
     if (other.mText != other.mLocalData)
     {
         mText = other.mText;
@@ -159,7 +154,6 @@ Text& Text::operator=(Text&& other) noexcept
     }
     other.mLocalData[0] = 0;
     other.mLength = 0;
-    return *this;
 }
 
 Text::~Text()

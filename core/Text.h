@@ -133,6 +133,7 @@ public:
 private:
     void assign(const char* bytes, size_t count);
     void release();
+    void takeFrom(Text& other) noexcept;
     // Leaves storage for count bytes plus the NUL; the NUL is written.
     char* allocate(size_t count);
 

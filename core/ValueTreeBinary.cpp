@@ -187,60 +187,53 @@ std::vector<uint8_t> valueTreeToBinary(const PropertyTree& tree)
     return out;
 }
 
-PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count)
+namespace
+{
+
+// The tree of a checked header: `entries` path and value pairs after headerBytes, within
+// total bytes. Any damage, a symbol-hash collision or exhausted memory gives an empty tree.
+PropertyTree readEntries(const uint8_t* bytes, size_t headerBytes, uint64_t entries, uint64_t total,
+                         bool (*readValue)(BinaryCursor&, Value&))
 {
     try
     {
-        if (!bytes || count < kHeaderBytes) return PropertyTree();
-        const uint64_t entries = getU64(bytes + 16);
-        const uint64_t total = getU64(bytes + 24);
-        if (total < kHeaderBytes || total > count) return PropertyTree();
-        if (entries > (total - kHeaderBytes) / 8) return PropertyTree();
-
-        BinaryCursor c{bytes + kHeaderBytes, bytes + total};
+        if (entries > (total - headerBytes) / 8) return PropertyTree();
+        BinaryCursor c{bytes + headerBytes, bytes + total};
         PropertyTree result;
         Path path;
         Value value;
         for (uint64_t i = 0; i < entries; ++i)
         {
-            if (!readPath(c, path) || !readBinaryValue(c, value)) return PropertyTree();
+            if (!readPath(c, path) || !readValue(c, value)) return PropertyTree();
             result[path] = value;
         }
         return result;
     }
     catch (const std::exception&)
     {
-        // A symbol-hash collision in a path, or exhausted memory.
         return PropertyTree();
     }
 }
 
+} // namespace
+
+PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count)
+{
+    if (!bytes || count < kHeaderBytes) return PropertyTree();
+    const uint64_t entries = getU64(bytes + 16);
+    const uint64_t total = getU64(bytes + 24);
+    if (total < kHeaderBytes || total > count) return PropertyTree();
+    return readEntries(bytes, kHeaderBytes, entries, total, readBinaryValue);
+}
+
 PropertyTree readOldBinaryTree(const uint8_t* bytes, size_t count)
 {
-    try
-    {
-        constexpr size_t kOldHeaderBytes = 16;
-        if (!bytes || count <= kOldHeaderBytes) return PropertyTree();
-        const uint64_t entries = getU64(bytes);
-        const uint64_t total = getU64(bytes + 8);
-        if (total < kOldHeaderBytes || total > count) return PropertyTree();
-        if (entries > (total - kOldHeaderBytes) / 8) return PropertyTree();
-
-        BinaryCursor c{bytes + kOldHeaderBytes, bytes + total};
-        PropertyTree result;
-        Path path;
-        Value value;
-        for (uint64_t i = 0; i < entries; ++i)
-        {
-            if (!readPath(c, path) || !readOldBinaryValue(c, value)) return PropertyTree();
-            result[path] = value;
-        }
-        return result;
-    }
-    catch (const std::exception&)
-    {
-        return PropertyTree();
-    }
+    constexpr size_t kOldHeaderBytes = 16;
+    if (!bytes || count <= kOldHeaderBytes) return PropertyTree();
+    const uint64_t entries = getU64(bytes);
+    const uint64_t total = getU64(bytes + 8);
+    if (total < kOldHeaderBytes || total > count) return PropertyTree();
+    return readEntries(bytes, kOldHeaderBytes, entries, total, readOldBinaryValue);
 }
 
 PropertyTree binaryToValueTree(const uint8_t* bytes, size_t count)
