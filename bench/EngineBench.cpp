@@ -16,10 +16,7 @@ namespace
 class VoicelessEngine : public RodezEruvi
 {
 public:
-    void processVoice(int, kq::EventVoice*, std::vector<kq::SignalVector>&,
-                      std::vector<kq::SignalVector>&, kq::AudioContext*) override
-    {
-    }
+    int processVoices(std::vector<kq::SignalVector>&, kq::AudioContext*) override { return 0; }
 };
 
 template <class Engine> struct EngineRig

@@ -131,4 +131,39 @@ void BM_OutputReverb(benchmark::State& state)
 }
 BENCHMARK(BM_OutputReverb);
 
+// Eight waveguides side by side; per_voice is the time of one voice's vector.
+void BM_WaveguideLanes(benchmark::State& state)
+{
+    constexpr size_t kCount = 8;
+    kq::Waveguide wg[kCount];
+    kq::SignalVectorRows<kq::Waveguide::kNumInputs> in[kCount];
+    kq::SignalVector out[kCount];
+    kq::Waveguide* guides[kCount];
+    const kq::SignalVectorRows<kq::Waveguide::kNumInputs>* inputs[kCount];
+    kq::SignalVector* outputs[kCount];
+    for (size_t j = 0; j < kCount; ++j)
+    {
+        wg[j].setSampleRate(kRate);
+        for (size_t i = 0; i < kN; ++i)
+            in[j].row(kq::Waveguide::kAudio)[i] = std::sin(0.05f * static_cast<float>(i + j));
+        kq::fillFloats(in[j].row(kq::Waveguide::kFrequency), kN, 220.f + 10.f * j);
+        kq::fillFloats(in[j].row(kq::Waveguide::kFeedback), kN, 0.9f);
+        kq::fillFloats(in[j].row(kq::Waveguide::kDrive), kN, 0.5f);
+        kq::fillFloats(in[j].row(kq::Waveguide::kPeakFrequency), kN, 800.f);
+        kq::fillFloats(in[j].row(kq::Waveguide::kPeakGain), kN, 6.f);
+        kq::fillFloats(in[j].row(kq::Waveguide::kInputLevel), kN, 0.5f);
+        guides[j] = &wg[j];
+        inputs[j] = &in[j];
+        outputs[j] = &out[j];
+    }
+    for (auto _ : state)
+    {
+        kq::Waveguide::processLanes(guides, inputs, outputs, kCount);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.counters["per_voice"] = benchmark::Counter(
+        kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WaveguideLanes);
+
 } // namespace

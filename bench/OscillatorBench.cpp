@@ -103,3 +103,76 @@ void BM_VectorMath(benchmark::State& state)
 BENCHMARK(BM_VectorMath);
 
 } // namespace
+
+namespace
+{
+
+// Eight filters side by side, each with its own input and cutoff; items are voice vectors.
+void BM_VoiceFilterLanes(benchmark::State& state)
+{
+    const float sr = static_cast<float>(state.range(0));
+    constexpr size_t kCount = 8; // kq::kVoiceLanes
+    VoiceFilter filters[kCount];
+    VoiceFilter::Inputs in[kCount];
+    alignas(16) float out[kCount][kFloatsPerDSPVector];
+    VoiceFilter* filterPtrs[kCount];
+    const VoiceFilter::Inputs* inPtrs[kCount];
+    float* outPtrs[kCount];
+    for (size_t v = 0; v < kCount; ++v)
+    {
+        const float k = static_cast<float>(v);
+        filters[v].clear();
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+            in[v].row(0)[i] = std::sin((0.05f + 0.01f * k) * static_cast<float>(i));
+        in[v].setRow(1, slowRamp((800.f + 100.f * k) / sr, (1200.f + 100.f * k) / sr));
+        in[v].setRow(2, SignalVector(0.6f));
+        in[v].setRow(3, SignalVector(-0.3f));
+        filterPtrs[v] = &filters[v];
+        inPtrs[v] = &in[v];
+        outPtrs[v] = out[v];
+    }
+    for (auto _ : state)
+    {
+        VoiceFilter::processLanes(filterPtrs, inPtrs, outPtrs, kCount);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));
+}
+BENCHMARK(BM_VoiceFilterLanes)->Arg(48000)->Arg(96000);
+
+// 8 gates side by side, one mode for all; items are gate vectors, so the time
+// per item compares with BM_LowpassGate's.
+void BM_LowpassGateLanes(benchmark::State& state)
+{
+    const float sr = static_cast<float>(state.range(0));
+    constexpr size_t kCount = 8; // kq::kVoiceLanes
+    LowpassGate gates[kCount];
+    LowpassGate::Inputs in[kCount];
+    alignas(16) float out[kCount][kFloatsPerDSPVector];
+    LowpassGate* gatePtrs[kCount];
+    const LowpassGate::Inputs* inPtrs[kCount];
+    float* outPtrs[kCount];
+    for (size_t v = 0; v < kCount; ++v)
+    {
+        const float k = static_cast<float>(v);
+        gates[v].setMode(static_cast<int>(state.range(1)));
+        gates[v].setDecay(1.f);
+        gates[v].setSampleRate(sr);
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+            in[v].row(0)[i] = std::sin((0.05f + 0.01f * k) * static_cast<float>(i));
+        in[v].setRow(1, slowRamp(0.2f + 0.05f * k, 1.2f));
+        in[v].setRow(3, SignalVector(0.5f));
+        gatePtrs[v] = &gates[v];
+        inPtrs[v] = &in[v];
+        outPtrs[v] = out[v];
+    }
+    for (auto _ : state)
+    {
+        LowpassGate::processLanes(gatePtrs, inPtrs, outPtrs, kCount);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));
+}
+BENCHMARK(BM_LowpassGateLanes)->ArgsProduct({{48000, 96000}, {0, 1, 2}});
+
+} // namespace

@@ -33,6 +33,12 @@ public:
     // One vector into out; returns out. Silent until setSampleRate has run.
     float* process(float* out, const Inputs& in);
 
+    // count gates side by side, kq::kVoiceLanes at a time, one per lane:
+    // gates[i] from inputs[i] into outputs[i], bit for bit as its own process
+    // call. Gates may differ in mode, decay, sample rate and state.
+    static void processLanes(LowpassGate* const* gates, const Inputs* const* inputs,
+                             float* const* outputs, size_t count);
+
     int mode() const { return mMode; }
     float decay() const { return mDecay; }
     const Vactrol& vactrol() const { return mVactrol; }

@@ -5,6 +5,8 @@
 // + quadraticRate·(a² - level²)), solved by backward Euler.
 // Owned by LowpassGate, which sets its rates; step once per sample. [audio-thread]
 
+#include "dsp/VoiceLanes.h"
+
 #include <cmath>
 
 struct Vactrol
@@ -26,24 +28,28 @@ struct Vactrol
 
     // One sample with drive x (limited to 0..inputLimit); returns the new level.
     float step(float x);
+
+    // step on any s with this struct's fields (rates through level) of sample
+    // type V: float for one vactrol, kq::LaneFloats for one vactrol per lane.
+    template <class S, class V> static V stepOf(S& s, V x);
 };
 
 inline float Vactrol::step(float x)
 {
-    const float a = x < 0.f ? 0.f : (x < inputLimit ? x : inputLimit);
-    const float e = samplePeriod * fallFactor;
-    const float F = (quadraticRate * a * a + linearRate * a) * e + level;
-    const float g = linearRate * e + 1.f;
+    return stepOf(*this, x);
+}
+
+template <class S, class V> KQ_LANE_INLINE V Vactrol::stepOf(S& s, V x)
+{
+    using kq::laneSelect;
+    const V a = laneSelect(x < 0.f, V{}, laneSelect(x < s.inputLimit, x, s.inputLimit));
+    const V e = s.samplePeriod * s.fallFactor;
+    const V F = (s.quadraticRate * a * a + s.linearRate * a) * e + s.level;
+    const V g = s.linearRate * e + 1.f;
     // stable root of the backward-Euler quadratic
-    const float fall = 2.f * F / (std::sqrt(4.f * quadraticRate * e * F + g * g) + g);
-    if (a > level)
-    {
-        const float risen = level + (a - level) * riseCoef;
-        level = risen > fall ? risen : fall;
-    }
-    else
-    {
-        level = fall;
-    }
-    return level;
+    const V fall = 2.f * F / (kq::laneSqrt(4.f * s.quadraticRate * e * F + g * g) + g);
+    // a rising drive follows the one-pole rise unless the fall is higher
+    const V risen = s.level + (a - s.level) * s.riseCoef;
+    s.level = laneSelect(a > s.level, laneSelect(risen > fall, risen, fall), fall);
+    return s.level;
 }

@@ -48,6 +48,13 @@ public:
     // One vector into out; zeros before the first setSampleRate.
     SignalVector& process(SignalVector& out, const SignalVectorRows<kNumInputs>& inputs);
 
+    // count waveguides side by side, kVoiceLanes at a time: guides[i] from
+    // inputs[i] into outputs[i], each bit for bit as its own process call
+    // would. Sample rates may differ.
+    static void processLanes(Waveguide* const* guides,
+                             const SignalVectorRows<kNumInputs>* const* inputs,
+                             SignalVector* const* outputs, size_t count);
+
     // Largest magnitude written into the line during the last process.
     float linePeak() const { return mLinePeak; }
     // Line length in samples (a power of two, at least 2 × the sample rate).
@@ -75,6 +82,10 @@ private:
 
     // Peaking filter coefficients into peak; its state is kept.
     void designPeak(Biquad& peak, float frequency, float gainDb) const;
+
+    // The per-sample loop with its state, over V = float (one waveguide) or
+    // LaneFloats (one waveguide per lane).
+    template <class V> struct Loop;
 
     std::vector<float> mBuffer;
     uint64_t mMask{0};

@@ -63,15 +63,23 @@ void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& paramet
     }
 }
 
+void patcherInputSources(const uint64_t* masks, uint32_t* sources)
+{
+    for (int k = 0; k < kNumPatcherInputs; ++k)
+    {
+        uint32_t bits = 0;
+        for (int s = 0; s < kNumPatcherSources; ++s)
+            bits |= static_cast<uint32_t>((masks[s] >> k) & 1u) << s;
+        sources[k] = bits;
+    }
+}
+
 namespace
 {
 // Adds the source rows patched to input k into out; false when none is.
-bool sumSources(const uint64_t* masks, const RovovVoice& voice, kq::SignalVector& out, int k)
+bool sumSources(const uint32_t* inputSources, const RovovVoice& voice, kq::SignalVector& out, int k)
 {
-    const unsigned shift = static_cast<unsigned>(k) & 63u;
-    uint32_t sources = 0; // bit s: source s is patched to input k
-    for (int s = 0; s < kNumPatcherSources; ++s)
-        sources |= static_cast<uint32_t>((masks[s] >> shift) & 1u) << s;
+    uint32_t sources = inputSources[k]; // bit s: source s is patched to input k
     if (!sources)
     {
         out.fill(0.f);
@@ -96,14 +104,14 @@ inline float lastSample(const kq::SignalVector& v)
 
 kq::SignalVector& patcherSum(const PatcherSumContext& context, kq::SignalVector& out, int k)
 {
-    sumSources(context.masks, *context.voice, out, k);
+    sumSources(context.inputSources, *context.voice, out, k);
     return out;
 }
 
 void gatherPatcherInput(const PatcherContext& context, int k)
 {
     kq::SignalVector& row = context.voice->inputRows[k];
-    if (!sumSources(context.masks, *context.voice, row, k)) return;
+    if (!sumSources(context.inputSources, *context.voice, row, k)) return;
     const PatcherAmount& amount = context.amounts[k];
     const __m128 start = _mm_set1_ps(amount.start);
     const __m128 delta = _mm_set1_ps(amount.end - amount.start);

@@ -79,11 +79,16 @@ void stepPatcherAmount(PatcherAmount& amount, float value, int rampLength);
 void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& parameters,
                         int rampLength);
 
+// The masks turned around, once per vector for all voices: word k of sources
+// has bit s set when source s is patched to input k (bit k mod 64 of mask s).
+void patcherInputSources(const uint64_t* masks, uint32_t* sources);
+
 // What the trigger sum needs: the masks and the voice's source rows.
 struct PatcherSumContext
 {
     const uint64_t* masks; // 16 words
     const RovovVoice* voice;
+    const uint32_t* inputSources; // 48 words, patcherInputSources of masks
 };
 
 // What the routing operations need of the engine and the voice.
@@ -93,8 +98,9 @@ struct PatcherContext
     const PatcherAmount* amounts;          // 48 records by input index
     const kq::SignalVector* parameterRows; // 73 rows by MeterParamTable index
     RovovVoice* voice;
+    const uint32_t* inputSources; // 48 words, patcherInputSources of masks
 
-    PatcherSumContext sumContext() const { return {masks, voice}; }
+    PatcherSumContext sumContext() const { return {masks, voice, inputSources}; }
 };
 
 // Sum of the source rows patched to input k (bit k mod 64 of each mask),

@@ -468,11 +468,13 @@ void RodezEruvi::publishOutputScope(const std::vector<kq::SignalVector>& outputs
 void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
                                std::vector<kq::SignalVector>& outputs, kq::AudioContext* context)
 {
+    (void)inputs; // the engine has no audio inputs
     if (!context) return;
     receiveParamChanges();
 
     // 1-3: matrix, requests
     patcherMaskHandover.take(patcherRowMasks);
+    patcherInputSources(patcherRowMasks, patcherInputSourceWords);
     if (voiceResetRequested.exchange(false))
         for (RovovVoice& voice : voices)
             voice.reset();
@@ -514,15 +516,7 @@ void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
     gainModCount = 0;
     for (kq::SignalVector& row : outputs)
         row.fill(0.f);
-    int active = 0;
-    for (int v = 0; v < voiceCount; ++v)
-    {
-        kq::EventVoice* signals = context->getVoice(static_cast<size_t>(v), 0);
-        if (!isVoiceActive(v)) continue;
-        processVoice(v, signals, inputs, outputs, context);
-        ++active;
-    }
-    activeVoiceCount = active;
+    activeVoiceCount = processVoices(outputs, context);
 
     // 22-24: voice signals, meters, scopes
     if (publish) publishVoiceSignals();

@@ -122,8 +122,28 @@ public:
     // ---- voice processing (RodezEruviVoice.cpp) ----
 
     // [audio-thread] One voice for one vector; adds to the outputs and accumulators.
+    // The block runs the same three stages for all its voices at once.
     void processVoice(int voice, kq::EventVoice* signals, std::vector<kq::SignalVector>& inputs,
                       std::vector<kq::SignalVector>& outputs, kq::AudioContext* context) override;
+    // [audio-thread] Every voice that isVoiceActive accepts, for one vector: the
+    // three stages below for all of them together; adds to the outputs and the
+    // accumulators and returns how many ran.
+    virtual int processVoices(std::vector<kq::SignalVector>& outputs, kq::AudioContext* context);
+    // [audio-thread] The few settings the voices read from the real-value tree,
+    // into voiceDirectParams; once per vector, before the voices run.
+    void readVoiceDirectParams();
+    // [audio-thread] Stage 1: note input, sequencer, LFO, envelopes, patched
+    // inputs, sleep test, the audio modules' input rows and the output settings;
+    // adds to the reverb-size and gain-modulation accumulators. False (nothing
+    // done) without signals or for a voice index out of range.
+    bool prepareVoice(int voice, kq::EventVoice* signals, kq::AudioContext* context);
+    // [audio-thread] Stage 2: oscillator, low-pass gate, waveguide and filter of
+    // the awake voices among the count given; modules of several voices run
+    // side by side.
+    void runVoiceAudio(const int* voiceIndices, size_t count);
+    // [audio-thread] Stage 3: the voice's output into the outputs and the reverb
+    // send, and its sleep counter.
+    void finishVoice(int voice, std::vector<kq::SignalVector>& outputs);
 
     // ---- MIDI learn and program changes (MidiLearn.cpp) ----
 
@@ -190,6 +210,9 @@ public:
 
     // patcher
     uint64_t patcherRowMasks[16]{}; // [audio-thread] word s = source row s, bit k = input k
+    static constexpr int kNumVoiceDirectParams = 11;
+    float voiceDirectParams[kNumVoiceDirectParams]{};      // [audio-thread] readVoiceDirectParams
+    uint32_t patcherInputSourceWords[kNumPatcherInputs]{}; // [audio-thread] the masks turned around
     PatcherMaskHandover patcherMaskHandover;
     std::array<PatcherAmount, kNumPatcherInputs> patcherAmounts; // by input index
     int amountRampLength{1};                                     // vectors

@@ -1,12 +1,16 @@
-// RodezEruvi::processVoice: one voice for one 64-sample vector. Note input
-// becomes source rows 0-6; the sequencer, LFO and both envelopes run from
-// their patcher inputs and become source rows 7-15; while the voice is awake
-// the oscillator, low-pass gate, waveguide and filter run and the voice is
-// panned into the four outputs and the reverb send. Allocates nothing.
+// The voices of RodezEruvi for one 64-sample vector, in three stages. Stage 1
+// (prepareVoice), voice by voice: note input becomes source rows 0-6; the
+// sequencer, LFO and both envelopes run from their patcher inputs and become
+// source rows 7-15; the sleep test runs and the audio modules' input rows are
+// filled. Stage 2 (runVoiceAudio): the oscillator, low-pass gate, waveguide and
+// filter of the awake voices, gate, waveguide and filter of several voices side
+// by side. Stage 3 (finishVoice), voice by voice: the voice is panned into the
+// four outputs and the reverb send. Allocates nothing.
 
 #include "synth/RodezEruvi.h"
 
 #include "dsp/VectorMath.h"
+#include "dsp/VoiceLanes.h"
 #include "synth/PatcherRouting.h"
 #include "synth/VoiceRoutines.h"
 
@@ -18,23 +22,32 @@ namespace
 using kq::SignalVector;
 namespace Row = MeterRow;
 
-// The parameters read straight from the real-value tree. Hashed, not
-// registered: made before main, and looking them up allocates nothing.
-struct DirectParamPaths
+// The parameters read straight from the real-value tree, once per vector for
+// all voices. Hashed, not registered: made before main, and looking them up
+// allocates nothing.
+enum DirectParam
 {
-    kq::Path masterTune{kq::Path::hashOnly("master/tune")};
-    kq::Path seqHost{kq::Path::hashOnly("seq/host")};
-    kq::Path seqLoop{kq::Path::hashOnly("seq/loop")};
-    kq::Path seqTrig{kq::Path::hashOnly("seq/trig")};
-    kq::Path lfoShape{kq::Path::hashOnly("lfo/shape")};
-    kq::Path env1Xvel{kq::Path::hashOnly("env1/xvel")};
-    kq::Path env2Xvel{kq::Path::hashOnly("env2/xvel")};
-    kq::Path env2Xenv1{kq::Path::hashOnly("env2/xenv1")};
-    kq::Path gateMode{kq::Path::hashOnly("gate/mode")};
-    kq::Path outPositions{kq::Path::hashOnly("out/positions")};
-    kq::Path outPositionsScale{kq::Path::hashOnly("out/positions_scale")};
+    kMasterTune,
+    kSeqHost,
+    kSeqLoop,
+    kSeqTrig,
+    kLfoShape,
+    kEnv1Xvel,
+    kEnv2Xvel,
+    kEnv2Xenv1,
+    kGateMode,
+    kOutPositions,
+    kOutPositionsScale,
+    kNumDirectParams
 };
-const DirectParamPaths kDirect;
+static_assert(kNumDirectParams == RodezEruvi::kNumVoiceDirectParams);
+const kq::Path kDirectPaths[kNumDirectParams] = {
+    kq::Path::hashOnly("master/tune"),        kq::Path::hashOnly("seq/host"),
+    kq::Path::hashOnly("seq/loop"),           kq::Path::hashOnly("seq/trig"),
+    kq::Path::hashOnly("lfo/shape"),          kq::Path::hashOnly("env1/xvel"),
+    kq::Path::hashOnly("env2/xvel"),          kq::Path::hashOnly("env2/xenv1"),
+    kq::Path::hashOnly("gate/mode"),          kq::Path::hashOnly("out/positions"),
+    kq::Path::hashOnly("out/positions_scale")};
 
 // −96 dB: the level below which a voice counts as quiet.
 constexpr float kQuietLevel = 0.000015849f;
@@ -77,6 +90,29 @@ inline bool isOn(float value)
     return value > 0.5f;
 }
 
+// N one-pole smoothers in one loop, so that their recurrences overlap; each
+// row comes out exactly as its own process call gives it.
+template <size_t N>
+void smoothRows(kq::OnePoleLowpass* const (&smoothers)[N], const SignalVector (&in)[N],
+                SignalVector* const (&out)[N])
+{
+    float a0[N], b1[N], s[N];
+    for (size_t j = 0; j < N; ++j)
+    {
+        a0[j] = smoothers[j]->a0;
+        b1[j] = smoothers[j]->b1;
+        s[j] = smoothers[j]->y;
+    }
+    for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
+        for (size_t j = 0; j < N; ++j)
+        {
+            s[j] = a0[j] * in[j][i] + b1[j] * s[j];
+            (*out[j])[i] = s[j];
+        }
+    for (size_t j = 0; j < N; ++j)
+        smoothers[j]->y = s[j];
+}
+
 // The larger magnitude of the filter's two integrator states.
 inline float filterStateMagnitude(const VoiceFilter& filter)
 {
@@ -113,19 +149,52 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
                               std::vector<kq::SignalVector>& outputs, kq::AudioContext* context)
 {
     (void)inputs;
-    if (!signals || voiceIndex < 0 || voiceIndex >= kNumVoices) return;
+    readVoiceDirectParams();
+    if (!prepareVoice(voiceIndex, signals, context)) return;
+    runVoiceAudio(&voiceIndex, 1);
+    finishVoice(voiceIndex, outputs);
+}
+
+void RodezEruvi::readVoiceDirectParams()
+{
+    for (int p = 0; p < kNumDirectParams; ++p)
+        voiceDirectParams[p] = audioParams.getRealValue(kDirectPaths[p]).getFloatValue();
+}
+
+int RodezEruvi::processVoices(std::vector<kq::SignalVector>& outputs, kq::AudioContext* context)
+{
+    readVoiceDirectParams();
+    int active = 0;
+    int prepared[kNumVoices]{};
+    size_t preparedCount = 0;
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        kq::EventVoice* signals = context->getVoice(static_cast<size_t>(v), 0);
+        if (!isVoiceActive(v)) continue;
+        if (prepareVoice(v, signals, context)) prepared[preparedCount++] = v;
+        ++active;
+    }
+    runVoiceAudio(prepared, preparedCount);
+    for (size_t i = 0; i < preparedCount; ++i)
+        finishVoice(prepared[i], outputs);
+    return active;
+}
+
+bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::AudioContext* context)
+{
+    if (!signals || voiceIndex < 0 || voiceIndex >= kNumVoices) return false;
 
     RovovVoice& voice = voices[static_cast<size_t>(voiceIndex)];
-    const kq::ParameterTree& tree = audioParams;
     const SignalVector* P = parameterRows.data();
     const float sr = sampleRate > 0.f ? sampleRate : 44100.f;
     const float isr = 1.f / sr;
-    auto direct = [&tree](const kq::Path& path) { return tree.getRealValue(path).getFloatValue(); };
+    auto direct = [this](DirectParam p) { return voiceDirectParams[p]; };
     auto current = [P](int row) { return lastSample(P[row]); };
     SignalVector* in = voice.inputRows;
     SignalVector* src = voice.sourceRows;
 
-    const PatcherContext patcher{patcherRowMasks, patcherAmounts.data(), P, &voice};
+    const PatcherContext patcher{patcherRowMasks, patcherAmounts.data(), P, &voice,
+                                 patcherInputSourceWords};
 
     // 1. Start.
     voice.publishing = publishing.load(std::memory_order_relaxed);
@@ -161,7 +230,7 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
             noteTerm = static_cast<float>(tuningTable.pitchAt(note));
         }
     }
-    const float pitch = std::log2(direct(kDirect.masterTune) / 440.f) + (bendTerm + noteTerm);
+    const float pitch = std::log2(direct(kMasterTune) / 440.f) + (bendTerm + noteTerm);
     src[0].fill(pitch);
 
     // 3. Note input source rows.
@@ -193,9 +262,9 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         seq.glideOff = glide <= 0.f;
         seq.glideRate = 1.f / std::max(0.0001f, glide);
         seq.pulseWidth = current(Row::kSeqPw) / 100.f;
-        seq.setHostSync(isOn(direct(kDirect.seqHost)));
-        seq.setRunMode(isOn(direct(kDirect.seqLoop)), seq.triggerMode());
-        seq.setRunMode(seq.loop(), listIndex(direct(kDirect.seqTrig), 2));
+        seq.setHostSync(isOn(direct(kSeqHost)));
+        seq.setRunMode(isOn(direct(kSeqLoop)), seq.triggerMode());
+        seq.setRunMode(seq.loop(), listIndex(direct(kSeqTrig), 2));
         seq.valueDelay = current(Row::kSeqValueDelay);
         seq.pulseDelay = current(Row::kSeqPulseDelay);
         const float accent = current(Row::kSeqAccent);
@@ -275,7 +344,7 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         const SignalVector level = clampRow(P[Row::kLfoLevel] + in[4], -2.f, 2.f);
         lfoIn.setRow(L::kLevel, level);
         lfoIn.setRow(L::kNoise, P[Row::kLfoNoise]);
-        lfoIn.setRow(L::kShape, SignalVector(direct(kDirect.lfoShape)));
+        lfoIn.setRow(L::kShape, SignalVector(direct(kLfoShape)));
         kq::SignalVectorRows<L::kNumOutputs> lfoOut;
         voice.lfo.process(lfoOut, lfoIn);
         src[12].load(lfoOut.row(L::kMain));
@@ -290,15 +359,15 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         SignalVector level, e;
 
         applyPatcherGroup(patcher, PatcherModuleGroups::env1);
-        modulatedLevel(patcher, level, voice.env1, direct(kDirect.env1Xvel), Row::kEnv1Level, 13);
+        modulatedLevel(patcher, level, voice.env1, direct(kEnv1Xvel), Row::kEnv1Level, 13);
         runEnvelope(envContext, e, voice.env1, kEnvelope1Table);
         src[14] = e * level;
 
         applyPatcherGroup(patcher, PatcherModuleGroups::env2);
-        modulatedLevel(patcher, level, voice.env2, direct(kDirect.env2Xvel), Row::kEnv2Level, 21);
+        modulatedLevel(patcher, level, voice.env2, direct(kEnv2Xvel), Row::kEnv2Level, 21);
         runEnvelope(envContext, e, voice.env2, kEnvelope2Table);
         SignalVector r = e * level;
-        if (isOn(direct(kDirect.env2Xenv1))) r *= src[14];
+        if (isOn(direct(kEnv2Xenv1))) r *= src[14];
         src[15] = r;
     }
 
@@ -308,10 +377,22 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
     applyPatcherGroup(patcher, PatcherModuleGroups::delay);
     applyPatcherGroup(patcher, PatcherModuleGroups::filter);
     applyPatcherGroup(patcher, PatcherModuleGroups::out);
-    in[39] = voice.cutoffInputSmoother.process(in[39] + in[47]);
-    in[47].fill(0.f);
-    in[40] = voice.qInputSmoother.process(in[40]);
-    in[46] = voice.outInputSmoother.process(in[46]);
+    // Smoothed inputs, and the smoothed pan position of step 14.
+    RovovVoice::AudioRows& rows = voice.rows;
+    {
+        const PanPosition base =
+            voicePanPosition(listIndex(direct(kOutPositions), 3), voiceIndex, voicesInUse);
+        const float positionsScale = direct(kOutPositionsScale);
+        const SignalVector smootherIn[5] = {in[39] + in[47], in[40], in[46],
+                                            P[Row::kOutPanX] + in[43] + positionsScale * base.x,
+                                            P[Row::kOutPanY] + in[44] + positionsScale * base.y};
+        kq::OnePoleLowpass* const smoothers[5] = {&voice.cutoffInputSmoother, &voice.qInputSmoother,
+                                                  &voice.outInputSmoother, &voice.panXSmoother,
+                                                  &voice.panYSmoother};
+        SignalVector* const smoothed[5] = {&in[39], &in[40], &in[46], &rows.panX, &rows.panY};
+        smoothRows(smoothers, smootherIn, smoothed);
+        in[47].fill(0.f);
+    }
 
     // 9. Sleep test.
     const SignalVector gateControl = clampRow(in[30], 0.f, 8.f);
@@ -333,12 +414,12 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         keepAwake = sounding || loopGain > 0.9f || largest(filterQ) > 0.9f;
     }
     if (keepAwake) voice.awake = true;
-    const bool awake = voice.awake;
+    rows.keepAwake = keepAwake;
+    rows.loopGain = loopGain;
 
-    // 10. Complex oscillator.
-    SignalVector oscMix;
+    // 10. Complex oscillator inputs.
     {
-        ComplexOscillator::Inputs oscIn;
+        ComplexOscillator::Inputs& oscIn = rows.oscIn;
         oscIn.setRow(0, maxRow(P[Row::kOscNoise] + in[22], 0.f));
         oscIn.setRow(1, P[Row::kOscRatio] + in[23]);
         oscIn.setRow(2, (P[Row::kOscOffset] + in[24]) * isr);
@@ -347,19 +428,6 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         oscIn.setRow(5, (P[Row::kOscPitch] * isr) * kq::vectorExp2(clampRow(in[27], -12.f, 12.f)));
         oscIn.setRow(6, in[28] * isr);
         oscIn.setRow(7, P[Row::kOscWaveshape] + in[29]);
-
-        SignalVector frequency;
-        if (awake)
-        {
-            ComplexOscillator::Outputs oscOut;
-            voice.osc.process(oscOut, oscIn);
-            oscMix = oscOut.copyRow(0) * carrierOut + oscOut.copyRow(1) * modOut;
-            frequency.load(oscOut.row(2));
-        }
-        else
-        {
-            frequency = oscIn.copyRow(5) + oscIn.copyRow(6);
-        }
         if (voice.publishing)
         {
             recordMeterRange(voice, Row::kOscNoise, oscIn.copyRow(0));
@@ -368,21 +436,17 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
             recordMeterRange(voice, Row::kOscIndex, oscIn.copyRow(3));
             recordMeterRange(voice, Row::kOscTimbre, oscIn.copyRow(4));
             recordMeterRange(voice, Row::kOscWaveshape, oscIn.copyRow(7));
-            recordMeterRange(voice, Row::kOscPitch, clampRow(frequency, 0.00001f, 0.5f), sr);
         }
     }
 
-    // 11. Low-pass gate.
-    SignalVector gateOut;
+    // 11. Low-pass gate settings and inputs; row 0 is the oscillator's mix.
     {
-        voice.gate.setMode(listIndex(direct(kDirect.gateMode), 2));
+        voice.gate.setMode(listIndex(direct(kGateMode), 2));
         voice.gate.setDecay(current(Row::kGateDecay));
-        LowpassGate::Inputs gateIn;
-        gateIn.setRow(0, oscMix);
+        LowpassGate::Inputs& gateIn = rows.gateIn;
         gateIn.setRow(1, gateControl);
         gateIn.setRow(2, P[Row::kGateLevel]);
         gateIn.setRow(3, P[Row::kGateQ] + in[31]);
-        if (awake) voice.gate.process(gateOut.data(), gateIn);
         if (voice.publishing)
         {
             recordMeterRange(voice, Row::kGateLevel, P[Row::kGateLevel] + in[30]);
@@ -390,12 +454,10 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         }
     }
 
-    // 12. Waveguide.
-    SignalVector delayMix;
+    // 12. Waveguide inputs; the audio row is the gate's output.
     {
         using W = kq::Waveguide;
-        kq::SignalVectorRows<W::kNumInputs> delayIn;
-        delayIn.setRow(W::kAudio, gateOut);
+        kq::SignalVectorRows<W::kNumInputs>& delayIn = rows.delayIn;
         delayIn.setRow(W::kFrequency, P[Row::kDelayFrequency]);
         delayIn.setRow(W::kFeedback, feedback);
         delayIn.setRow(W::kDrive, drive);
@@ -404,12 +466,6 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         delayIn.setRow(W::kInputLevel, P[Row::kDelayInput] + in[32]);
         delayIn.setRow(W::kFrequencyExp, clampRow(in[37], -12.f, 12.f));
         delayIn.setRow(W::kPeakFreqExp, clampRow(in[33], -16.f, 16.f));
-        if (awake)
-        {
-            SignalVector delayOut;
-            voice.delay.process(delayOut, delayIn);
-            delayMix = delayOut * P[Row::kDelayWetOut] + gateOut * P[Row::kDelayDryOut];
-        }
         if (voice.publishing)
         {
             recordMeterRange(voice, Row::kDelayInput, delayIn.copyRow(W::kInputLevel));
@@ -425,37 +481,26 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
         }
     }
 
-    // 13. Filter.
-    SignalVector filterOut;
-    SignalVector outLevel;
+    // 13. Filter inputs; the audio row is the waveguide's mix.
     {
-        VoiceFilter::Inputs filterIn;
-        filterIn.setRow(0, delayMix);
+        VoiceFilter::Inputs& filterIn = rows.filterIn;
         filterIn.setRow(1, (P[Row::kFilterCutoff] * isr) *
                                kq::vectorExp2(clampRow(in[39], -16.f, 16.f)));
         filterIn.setRow(2, filterQ);
         filterIn.setRow(3, clampRow(P[Row::kFilterMix] + in[38], -1.f, 1.f));
-        if (awake) voice.filter.process(filterOut.data(), filterIn);
-        outLevel = clampRow(P[Row::kFilterOut] + in[46], 0.f, 2.f);
+        rows.outLevel = clampRow(P[Row::kFilterOut] + in[46], 0.f, 2.f);
         if (voice.publishing)
         {
             recordMeterRange(voice, Row::kFilterCutoff, filterIn.copyRow(1), sr);
             recordMeterRange(voice, Row::kFilterQ, filterQ);
             recordMeterRange(voice, Row::kFilterMix, filterIn.copyRow(3));
-            recordMeterRange(voice, Row::kFilterOut, outLevel);
+            recordMeterRange(voice, Row::kFilterOut, rows.outLevel);
         }
     }
 
-    // 14. Output stage: position, reverb and gain modulation, awake or not.
+    // 14. Output settings: position, reverb and gain modulation, awake or not.
     const SignalVector meterGain = clampRow(P[Row::kOutGain] + in[45] * 30.f, -60.f, 0.f);
-    const PanPosition base =
-        voicePanPosition(listIndex(direct(kDirect.outPositions), 3), voiceIndex, voicesInUse);
-    const float positionsScale = direct(kDirect.outPositionsScale);
-    const SignalVector panX =
-        voice.panXSmoother.process(P[Row::kOutPanX] + in[43] + positionsScale * base.x);
-    const SignalVector panY =
-        voice.panYSmoother.process(P[Row::kOutPanY] + in[44] + positionsScale * base.y);
-    const SignalVector send = clampRow(P[Row::kOutReverb] + in[41], 0.f, 1.f);
+    rows.send = clampRow(P[Row::kOutReverb] + in[41], 0.f, 1.f);
     const SignalVector size = clampRow(P[Row::kOutReverbSize] + in[42], 0.f, 1.f);
     reverbSizeSum += lastSample(size);
     reverbSizeCount += 1;
@@ -463,31 +508,115 @@ void RodezEruvi::processVoice(int voiceIndex, kq::EventVoice* signals,
     gainModCount += 1;
     if (voice.publishing)
     {
-        recordMeterRange(voice, Row::kOutPanX, panX);
-        recordMeterRange(voice, Row::kOutPanY, panY);
+        recordMeterRange(voice, Row::kOutPanX, rows.panX);
+        recordMeterRange(voice, Row::kOutPanY, rows.panY);
         recordMeterRange(voice, Row::kOutGain, meterGain);
-        recordMeterRange(voice, Row::kOutReverb, send);
+        recordMeterRange(voice, Row::kOutReverb, rows.send);
         recordMeterRange(voice, Row::kOutReverbSize, size);
+    }
+    return true;
+}
+
+void RodezEruvi::runVoiceAudio(const int* voiceIndices, size_t count)
+{
+    const SignalVector* P = parameterRows.data();
+    const SignalVector& carrierOut = P[Row::kOscCarrierOut];
+    const SignalVector& modOut = P[Row::kOscModOut];
+    const SignalVector& wetOut = P[Row::kDelayWetOut];
+    const SignalVector& dryOut = P[Row::kDelayDryOut];
+
+    LowpassGate* gates[kq::kVoiceLanes];
+    const LowpassGate::Inputs* gateIns[kq::kVoiceLanes];
+    float* gateOuts[kq::kVoiceLanes];
+    kq::Waveguide* guides[kq::kVoiceLanes];
+    const kq::SignalVectorRows<kq::Waveguide::kNumInputs>* delayIns[kq::kVoiceLanes];
+    SignalVector* delayOuts[kq::kVoiceLanes];
+    VoiceFilter* filters[kq::kVoiceLanes];
+    const VoiceFilter::Inputs* filterIns[kq::kVoiceLanes];
+    float* filterOuts[kq::kVoiceLanes];
+
+    // Awake voices only, in lanes of at most kVoiceLanes.
+    size_t next = 0;
+    while (next < count)
+    {
+        RovovVoice* lane[kq::kVoiceLanes];
+        size_t lanes = 0;
+        for (; next < count && lanes < kq::kVoiceLanes; ++next)
+        {
+            const int v = voiceIndices[next];
+            if (v < 0 || v >= kNumVoices) continue;
+            RovovVoice& voice = voices[static_cast<size_t>(v)];
+            if (voice.awake) lane[lanes++] = &voice;
+        }
+
+        for (size_t i = 0; i < lanes; ++i)
+        {
+            RovovVoice::AudioRows& rows = lane[i]->rows;
+            lane[i]->osc.process(rows.oscOut, rows.oscIn);
+            rows.gateIn.setRow(0, rows.oscOut.copyRow(0) * carrierOut +
+                                      rows.oscOut.copyRow(1) * modOut);
+            gates[i] = &lane[i]->gate;
+            gateIns[i] = &rows.gateIn;
+            gateOuts[i] = rows.gateOut.data();
+        }
+        LowpassGate::processLanes(gates, gateIns, gateOuts, lanes);
+
+        for (size_t i = 0; i < lanes; ++i)
+        {
+            RovovVoice::AudioRows& rows = lane[i]->rows;
+            rows.delayIn.setRow(kq::Waveguide::kAudio, rows.gateOut);
+            guides[i] = &lane[i]->delay;
+            delayIns[i] = &rows.delayIn;
+            delayOuts[i] = &rows.delayOut;
+        }
+        kq::Waveguide::processLanes(guides, delayIns, delayOuts, lanes);
+
+        for (size_t i = 0; i < lanes; ++i)
+        {
+            RovovVoice::AudioRows& rows = lane[i]->rows;
+            rows.filterIn.setRow(0, rows.delayOut * wetOut + rows.gateOut * dryOut);
+            filters[i] = &lane[i]->filter;
+            filterIns[i] = &rows.filterIn;
+            filterOuts[i] = rows.filterOut.data();
+        }
+        VoiceFilter::processLanes(filters, filterIns, filterOuts, lanes);
+    }
+}
+
+void RodezEruvi::finishVoice(int voiceIndex, std::vector<kq::SignalVector>& outputs)
+{
+    if (voiceIndex < 0 || voiceIndex >= kNumVoices) return;
+    RovovVoice& voice = voices[static_cast<size_t>(voiceIndex)];
+    RovovVoice::AudioRows& rows = voice.rows;
+    const bool awake = voice.awake;
+
+    if (voice.publishing)
+    {
+        // the oscillator's instantaneous frequency; its set frequency while asleep
+        const SignalVector frequency =
+            awake ? rows.oscOut.copyRow(2) : rows.oscIn.copyRow(5) + rows.oscIn.copyRow(6);
+        recordMeterRange(voice, Row::kOscPitch, clampRow(frequency, 0.00001f, 0.5f),
+                         sampleRate > 0.f ? sampleRate : 44100.f);
     }
 
     if (!awake) return;
 
-    const SignalVector audio = filterOut * outLevel;
-    reverbSend += send * audio;
+    const SignalVector audio = rows.filterOut * rows.outLevel;
+    reverbSend += rows.send * audio;
     SignalVector gains[4];
-    quadPanGains(panX, panY, gains);
+    quadPanGains(rows.panX, rows.panY, gains);
     const size_t outputCount = std::min<size_t>(4, outputs.size());
     for (size_t k = 0; k < outputCount; ++k)
         outputs[k] += gains[k] * audio;
 
     // Sleep counter: quiet for longer than the delay line can hold a signal.
-    if (keepAwake)
+    if (rows.keepAwake)
     {
         voice.sleepCounter = 0;
         return;
     }
-    const float g = std::min(0.9f, loopGain);
-    const bool quiet = kq::vectorMaxAbs(gateOut) <= kQuietLevel &&
+    const float g = std::min(0.9f, rows.loopGain);
+    const bool quiet = kq::vectorMaxAbs(rows.gateOut) <= kQuietLevel &&
                        voice.delay.linePeak() <= std::max(kQuietLevel, 0.00001f * g / (1.f - g)) &&
                        filterStateMagnitude(voice.filter) <= kQuietLevel;
     if (quiet)

@@ -38,6 +38,28 @@ struct SyncedPhaseState
 
 struct RovovVoice
 {
+    // One vector's rows handed from the voice's control stage to its audio
+    // stage (module inputs) and on to its output stage (module outputs and the
+    // output settings). Refilled every vector; rows of a sleeping voice's
+    // modules are left stale and never read.
+    struct AudioRows
+    {
+        ComplexOscillator::Inputs oscIn;
+        ComplexOscillator::Outputs oscOut;
+        LowpassGate::Inputs gateIn;
+        kq::SignalVectorRows<kq::Waveguide::kNumInputs> delayIn;
+        VoiceFilter::Inputs filterIn;
+        kq::SignalVector gateOut;
+        kq::SignalVector delayOut;
+        kq::SignalVector filterOut;
+        kq::SignalVector outLevel; // filter output gain, 0..2
+        kq::SignalVector panX;     // smoothed
+        kq::SignalVector panY;     // smoothed
+        kq::SignalVector send;     // reverb send, 0..1
+        float loopGain{0.f};       // waveguide loop gain bound, while sleep is on
+        bool keepAwake{true};      // the sleep test's verdict for this vector
+    };
+
     RovovVoice() = default;
 
     // Envelopes, delay line and sequencer reset; awake, sleep counter 0, fresh.
@@ -55,6 +77,8 @@ struct RovovVoice
     LowpassGate gate;
     VoiceFilter filter;
     kq::Waveguide delay;
+
+    AudioRows rows;
 
     kq::SignalVector sourceRows[kNumPatcherSources];
     kq::SignalVector inputRows[kNumPatcherInputs]; // rows 0, 6 and 14 stay zero

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -226,6 +229,103 @@ TEST(LowpassGate, SilentBeforeSampleRateAndBoundedAfter)
         for (float v : y)
             ASSERT_TRUE(std::isfinite(v));
         EXPECT_LT(peakOf(y, 0), 10.0);
+    }
+}
+
+// Gates side by side in lanes must match the same gates run one by one, bit
+// for bit: outputs and every state the next vector reads. Lanes differ in
+// mode, decay, sample rate, history and inputs; the drive switches on and off
+// so vactrols both rise and fall.
+TEST(LowpassGate, LanesMatchOneByOne)
+{
+    const struct
+    {
+        const char* name;
+        size_t count;
+        bool oneMode;       // all gates in mode 1: every lane of one kernel run in use
+        bool unsetLastGate; // the last gate never gets a sample rate
+    } cases[] = {
+        {"one gate", 1, false, false},
+        {"three modes", 3, false, false},
+        {"eight, mixed modes", 8, false, false},
+        {"eight, one mode", 8, true, false},
+        {"more gates than lanes, one silent", kq::kVoiceLanes + 3, false, true},
+    };
+    constexpr size_t kMaxGates = kq::kVoiceLanes + 3;
+    const float rates[] = {48000.f, 44100.f, 96000.f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LowpassGate lanes[kMaxGates], alone[kMaxGates];
+        for (size_t g = 0; g < c.count; ++g)
+        {
+            for (LowpassGate* gate : {&lanes[g], &alone[g]})
+            {
+                gate->setMode(c.oneMode ? 1 : static_cast<int>(g % 3));
+                gate->setDecay(0.25f * static_cast<float>(g % 5));
+                if (!(c.unsetLastGate && g + 1 == c.count)) gate->setSampleRate(rates[g % 3]);
+            }
+        }
+
+        LowpassGate::Inputs in[kMaxGates];
+        alignas(16) float outLanes[kMaxGates][kFloatsPerDSPVector];
+        alignas(16) float outAlone[kFloatsPerDSPVector];
+        LowpassGate* gatePtrs[kMaxGates];
+        const LowpassGate::Inputs* inPtrs[kMaxGates];
+        float* outPtrs[kMaxGates];
+        for (size_t g = 0; g < kMaxGates; ++g)
+        {
+            gatePtrs[g] = &lanes[g];
+            inPtrs[g] = &in[g];
+            outPtrs[g] = outLanes[g];
+        }
+
+        for (size_t v = 0; v < 12; ++v)
+        {
+            for (size_t g = 0; g < c.count; ++g)
+            {
+                const float k = static_cast<float>(g);
+                const bool driven = (v + g) % 5 < 3;
+                for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+                {
+                    const float n = static_cast<float>(v * kFloatsPerDSPVector + i);
+                    in[g].row(0)[i] = (0.3f + 0.1f * k) * std::sin((0.02f + 0.013f * k) * n);
+                    in[g].row(1)[i] = driven ? 0.4f + 0.15f * k + 0.002f * n / 64.f : 0.f;
+                    in[g].row(2)[i] = driven ? 0.1f * std::sin(0.01f * n + k) : -0.05f;
+                    in[g].row(3)[i] = -0.2f + 0.13f * k + 0.01f * static_cast<float>(i % 7);
+                }
+            }
+            for (auto& row : outLanes)
+                std::fill(std::begin(row), std::end(row), 7.f); // every sample must be written
+            LowpassGate::processLanes(gatePtrs, inPtrs, outPtrs, c.count);
+            for (size_t g = 0; g < c.count; ++g)
+            {
+                SCOPED_TRACE(testing::Message() << "vector " << v << " gate " << g);
+                alone[g].process(outAlone, in[g]);
+                ASSERT_EQ(0, std::memcmp(outLanes[g], outAlone, sizeof outAlone));
+                const GateCircuit &a = lanes[g].circuit(), &b = alone[g].circuit();
+                const float statesLanes[] = {lanes[g].vactrolLevel(),
+                                             lanes[g].vactrol().level,
+                                             a.state1,
+                                             a.state2,
+                                             a.prevInput,
+                                             a.node1,
+                                             a.node2};
+                const float statesAlone[] = {alone[g].vactrolLevel(),
+                                             alone[g].vactrol().level,
+                                             b.state1,
+                                             b.state2,
+                                             b.prevInput,
+                                             b.node1,
+                                             b.node2};
+                ASSERT_EQ(0, std::memcmp(statesLanes, statesAlone, sizeof statesLanes));
+            }
+        }
+        // the gates were awake and open part of the time: equality of silence proves nothing
+        double peak = 0;
+        for (size_t g = 0; g < c.count; ++g)
+            peak = std::max(peak, static_cast<double>(std::abs(alone[g].vactrolLevel())));
+        EXPECT_GT(peak, 0.01);
     }
 }
 

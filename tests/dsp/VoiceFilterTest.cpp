@@ -1,8 +1,12 @@
 #include "dsp/VoiceFilter.h"
+#include "dsp/VoiceLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -165,5 +169,85 @@ TEST(VoiceFilter, FullResonanceStaysBoundedForFullScaleInput)
             EXPECT_LT(g, 40.0) << hz;
         }
 }
+
+// processLanes against the same filters run one by one through process: every
+// output sample and both states must match bit for bit, lanes differing in
+// state, input, cutoff (inside and outside its range), q and mix sign.
+class VoiceFilterLanes : public ::testing::TestWithParam<size_t>
+{
+protected:
+    static void fillInputs(VoiceFilter::Inputs& in, std::mt19937& rng, size_t lane, int vector)
+    {
+        std::uniform_real_distribution<float> unit(-1.f, 1.f);
+        const float amplitude = 0.2f + 0.3f * static_cast<float>(lane);
+        const float baseCutoff = 0.002f * static_cast<float>(1 + lane * lane);
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+        {
+            const float t = static_cast<float>(i) + 64.f * static_cast<float>(vector);
+            in.row(0)[i] = amplitude * (0.7f * std::sin(0.03f * (1 + lane) * t) + 0.3f * unit(rng));
+            in.row(1)[i] = baseCutoff * (1.f + 0.5f * unit(rng));
+            in.row(2)[i] = 0.6f + 0.6f * unit(rng); // 0..1.2: damping clamps at both ends
+            in.row(3)[i] = unit(rng);
+        }
+        // exact zeros and ends of the mix range, cutoffs past both limits
+        in.row(3)[5] = 0.f;
+        in.row(3)[6] = -1.f;
+        in.row(3)[7] = 1.f;
+        in.row(1)[9] = lane % 2 ? 0.7f : -0.1f;
+        in.row(1)[10] = 0.5f;
+        if (lane == 4) in.row(3)[20] = std::numeric_limits<float>::quiet_NaN();
+    }
+};
+
+TEST_P(VoiceFilterLanes, MatchesOneByOneBitForBit)
+{
+    const size_t count = GetParam();
+    VoiceFilter lanes[kq::kVoiceLanes], single[kq::kVoiceLanes];
+    VoiceFilter::Inputs in[kq::kVoiceLanes];
+    alignas(16) float outLanes[kq::kVoiceLanes][kFloatsPerDSPVector];
+    alignas(16) float outSingle[kFloatsPerDSPVector];
+    VoiceFilter* filterPtrs[kq::kVoiceLanes];
+    const VoiceFilter::Inputs* inPtrs[kq::kVoiceLanes];
+    float* outPtrs[kq::kVoiceLanes];
+    std::mt19937 rng(1234);
+
+    // distinct states: lane l has run l + 1 vectors of its own input
+    for (size_t l = 0; l < count; ++l)
+    {
+        lanes[l].clear();
+        single[l].clear();
+        for (int v = 0; v <= static_cast<int>(l); ++v)
+        {
+            fillInputs(in[l], rng, l, -v - 1);
+            lanes[l].process(outSingle, in[l]);
+            single[l].process(outSingle, in[l]);
+        }
+        filterPtrs[l] = &lanes[l];
+        inPtrs[l] = &in[l];
+        outPtrs[l] = outLanes[l];
+    }
+
+    for (int v = 0; v < 6; ++v)
+    {
+        for (size_t l = 0; l < count; ++l)
+            fillInputs(in[l], rng, l, v);
+        VoiceFilter::processLanes(filterPtrs, inPtrs, outPtrs, count);
+        for (size_t l = 0; l < count; ++l)
+        {
+            single[l].process(outSingle, in[l]);
+            EXPECT_EQ(0, std::memcmp(outLanes[l], outSingle, sizeof outSingle))
+                << "lane " << l << " vector " << v;
+            const float states[] = {lanes[l].lowpassState(), lanes[l].bandpassState(),
+                                    single[l].lowpassState(), single[l].bandpassState()};
+            EXPECT_EQ(0, std::memcmp(&states[0], &states[2], 2 * sizeof(float)))
+                << "lane " << l << " vector " << v;
+        }
+    }
+    // the states must have moved away from zero, or the comparison proves little
+    for (size_t l = 0; l < count; ++l)
+        EXPECT_NE(single[l].lowpassState(), 0.f) << "lane " << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, VoiceFilterLanes, ::testing::Values(1, 3, 8));
 
 } // namespace

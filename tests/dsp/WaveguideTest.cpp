@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -277,5 +279,116 @@ TEST_F(WaveguideTest, ExtremeControlsStayFinite)
             ASSERT_TRUE(std::isfinite(x)) << f;
     }
 }
+
+// processLanes against the same waveguides run one by one through process:
+// every output sample and linePeak bit for bit, over vectors that cross the
+// peaking filter's redesigns and the frequency smoothing's glide. Lanes differ
+// in sample rate (so line length and coefficients), history (noise state),
+// and controls, with delay lengths clamped at 2.5 samples and at the line
+// length; one waveguide never gets a sample rate and stays silent.
+struct LanesCase
+{
+    const char* name;
+    size_t count;
+};
+
+class WaveguideLanes : public ::testing::TestWithParam<LanesCase>
+{
+};
+
+TEST_P(WaveguideLanes, MatchProcessBitForBit)
+{
+    const size_t count = GetParam().count;
+    const float rates[] = {48000.f, 44100.f, 96000.f, 8000.f, 48000.f, 0.f, 22050.f, 192000.f};
+    // Hz; 1e9 clamps the delay at 2.5 samples, 0.1 at the line length
+    const float frequencies[] = {110.f, 1e9f, 440.f, 0.1f, 55.f, 220.f, 3000.f, 97.f};
+    std::vector<Waveguide> lanes(count), alone(count);
+    for (size_t j = 0; j < count; ++j)
+    {
+        const float rate = rates[j % 8];
+        if (rate == 0.f) continue;
+        lanes[j].setSampleRate(rate);
+        alone[j].setSampleRate(rate);
+    }
+
+    std::vector<kq::SignalVectorRows<Waveguide::kNumInputs>> in(count);
+    std::vector<SignalVector> laneOut(count), aloneOut(count);
+    std::vector<Waveguide*> guidePtrs(count);
+    std::vector<const kq::SignalVectorRows<Waveguide::kNumInputs>*> inPtrs(count);
+    std::vector<SignalVector*> outPtrs(count);
+    std::vector<float> loudest(count, 0.f);
+    const auto fill = [&](size_t j, size_t v)
+    {
+        const float a = static_cast<float>(j), t = static_cast<float>(v);
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+        {
+            const float n = static_cast<float>(v * kFloatsPerDSPVector + i);
+            in[j].row(Waveguide::kAudio)[i] = v < 2 ? std::sin(n * (0.05f + 0.01f * a)) : 0.f;
+            in[j].row(Waveguide::kFrequency)[i] = frequencies[j % 8] * (1.f + 0.002f * n);
+            in[j].row(Waveguide::kFeedback)[i] = 0.8f + 0.04f * a; // above 1 from lane 6 on
+            in[j].row(Waveguide::kDrive)[i] = 0.25f * a + 0.01f * t;
+            in[j].row(Waveguide::kPeakFrequency)[i] = 200.f + 300.f * a + n;
+            in[j].row(Waveguide::kPeakGain)[i] = 3.f * a - 6.f + 0.02f * n;
+            in[j].row(Waveguide::kInputLevel)[i] = 0.5f + 0.1f * a;
+            // octaves; ±150 saturate 2^x
+            in[j].row(Waveguide::kFrequencyExp)[i] = j % 8 == 4   ? -150.f
+                                                     : j % 8 == 6 ? 150.f
+                                                     : j % 2      ? 3.f * std::sin(0.01f * n)
+                                                                  : 0.f;
+            in[j].row(Waveguide::kPeakFreqExp)[i] = j % 3 ? 0.001f * n - 1.f : 0.f;
+        }
+    };
+
+    // different histories: waveguide j has run j + 1 vectors before
+    for (size_t j = 0; j < count; ++j)
+        for (size_t v = 0; v <= j; ++v)
+        {
+            fill(j, 100 + v);
+            lanes[j].process(laneOut[j], in[j]);
+            alone[j].process(aloneOut[j], in[j]);
+        }
+
+    for (size_t v = 0; v < 12; ++v)
+    {
+        for (size_t j = 0; j < count; ++j)
+        {
+            fill(j, v);
+            laneOut[j].fill(7.f);
+            guidePtrs[j] = &lanes[j];
+            inPtrs[j] = &in[j];
+            outPtrs[j] = &laneOut[j];
+            alone[j].process(aloneOut[j], in[j]);
+        }
+        Waveguide::processLanes(guidePtrs.data(), inPtrs.data(), outPtrs.data(), count);
+        for (size_t j = 0; j < count; ++j)
+        {
+            for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+            {
+                uint32_t a, b;
+                std::memcpy(&a, &laneOut[j][i], sizeof a);
+                std::memcpy(&b, &aloneOut[j][i], sizeof b);
+                ASSERT_EQ(a, b) << "vector " << v << " waveguide " << j << " sample " << i;
+            }
+            const float pa = lanes[j].linePeak(), pb = alone[j].linePeak();
+            ASSERT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0) << v << ' ' << j;
+            ASSERT_EQ(lanes[j].bufferLength(), alone[j].bufferLength());
+            ASSERT_EQ(lanes[j].sampleRate(), alone[j].sampleRate());
+            loudest[j] = std::max(loudest[j], pa);
+        }
+    }
+    for (size_t j = 0; j < count; ++j)
+    {
+        if (rates[j % 8] == 0.f)
+            EXPECT_EQ(laneOut[j], SignalVector(0.f));
+        else
+            EXPECT_GT(loudest[j], Waveguide::kNoiseLevel) << j; // it sounds
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WaveguideLanes,
+                         ::testing::Values(LanesCase{"One", 1}, LanesCase{"Three", 3},
+                                           LanesCase{"Eight", 8},
+                                           LanesCase{"ElevenInTwoGroups", 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

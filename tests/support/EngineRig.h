@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kq::test
@@ -26,7 +27,13 @@ public:
     static constexpr int kChannels = 4;
 
     explicit EngineRig(double sampleRate = 44100., int maxFrames = 1024)
-        : engine(std::make_unique<RodezEruvi>()), context(0, kChannels, 1), rate(sampleRate)
+        : EngineRig(std::make_unique<RodezEruvi>(), sampleRate, maxFrames)
+    {
+    }
+
+    // Drives the given engine (a test's subclass).
+    EngineRig(std::unique_ptr<RodezEruvi> driven, double sampleRate, int maxFrames)
+        : engine(std::move(driven)), context(0, kChannels, 1), rate(sampleRate)
     {
         engine->setSampleRate(sampleRate);
         context.setSampleRate(sampleRate);

@@ -26,7 +26,13 @@ struct PatcherRig
     PatcherAmount amounts[kNumPatcherInputs];
     SignalVector rows[kNumMeterParams];
 
-    PatcherContext context() { return {masks, amounts, rows, voice.get()}; }
+    uint32_t sources[kNumPatcherInputs]{};
+
+    PatcherContext context()
+    {
+        patcherInputSources(masks, sources);
+        return {masks, amounts, rows, voice.get(), sources};
+    }
 
     void patch(int source, int input) { masks[source] |= uint64_t{1} << input; }
     void setAmount(int input, float start, float end)
@@ -197,6 +203,7 @@ TEST(PatcherGroupTest, ZeroSourceContributesNothingAndHighMaskBitsSelectNothing)
     rig.voice->sourceRows[5].fill(0.f);
     rig.patch(5, 30);
     rig.patch(6, 30);
+    patcherInputSources(rig.masks, rig.sources); // as the engine does every vector
     applyPatcherGroup(c, G::gate);
     EXPECT_EQ(rig.voice->inputRows[30], SignalVector(1.f));
 }

@@ -25,20 +25,26 @@ namespace
 class ProbeEngine : public RodezEruvi
 {
 public:
-    void processVoice(int voice, kq::EventVoice*, std::vector<kq::SignalVector>&,
-                      std::vector<kq::SignalVector>& outputs, kq::AudioContext*) override
+    int processVoices(std::vector<kq::SignalVector>& outputs, kq::AudioContext*) override
     {
-        ++voiceCalls;
-        if (voice != 0 && onlyFirstVoice) return;
-        for (size_t r = 0; r < outputs.size(); ++r)
-            for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
-                outputs[r][i] += probeLevel * ((static_cast<float>(r) + 1.f) * 0.25f +
-                                               static_cast<float>(i) / 256.f);
-        if (addGainMod)
+        int ran = 0;
+        for (int voice = 0; voice < voiceCount; ++voice)
         {
-            gainModSum = gainModSum + kq::SignalVector(gainModValue);
-            ++gainModCount;
+            if (!isVoiceActive(voice)) continue;
+            ++ran;
+            ++voiceCalls;
+            if (voice != 0 && onlyFirstVoice) continue;
+            for (size_t r = 0; r < outputs.size(); ++r)
+                for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
+                    outputs[r][i] += probeLevel * ((static_cast<float>(r) + 1.f) * 0.25f +
+                                                   static_cast<float>(i) / 256.f);
+            if (addGainMod)
+            {
+                gainModSum = gainModSum + kq::SignalVector(gainModValue);
+                ++gainModCount;
+            }
         }
+        return ran;
     }
     static float probeSample(size_t r, size_t i)
     {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -150,6 +154,70 @@ TEST(VoiceRenderTest, IdenticalRunsAreBitwiseIdenticalAcrossBlockSizes)
         EXPECT_EQ(std::memcmp(a[ch].data(), b[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
         ASSERT_EQ(a[ch].size(), c[ch].size());
         EXPECT_EQ(std::memcmp(a[ch].data(), c[ch].data(), a[ch].size() * sizeof(float)), 0) << ch;
+    }
+}
+
+// The engine's voices one at a time, each through processVoice alone: the
+// reference for the block, which runs their audio modules side by side.
+class OneVoiceAtATimeEngine : public RodezEruvi
+{
+public:
+    int processVoices(std::vector<kq::SignalVector>& outputs, kq::AudioContext* context) override
+    {
+        std::vector<kq::SignalVector> noInputs;
+        int active = 0;
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            kq::EventVoice* signals = context->getVoice(static_cast<size_t>(v), 0);
+            if (!isVoiceActive(v)) continue;
+            processVoice(v, signals, noInputs, outputs, context);
+            ++active;
+        }
+        return active;
+    }
+};
+
+// Side by side, voices keep their own states: eight voices, some asleep while
+// others play, through all three gate modes, sound exactly as they do one at a
+// time. At 11025 Hz a quiet voice sleeps after 513 vectors.
+TEST(VoiceRenderTest, VoicesSideBySideSoundAsVoicesOneAtATime)
+{
+    constexpr double rate = 11025.;
+    auto run = [](std::unique_ptr<RodezEruvi> engine)
+    {
+        EngineRig rig(std::move(engine), rate, 1024);
+        rig.set("input/voices", 8.f);
+        rig.set("out/reverb", 0.3f);
+        rig.set("lfo/level", 0.5f);
+        rig.render(64 * 520, 256); // every voice asleep
+        rig.noteOn(60, 0.7f);
+        rig.noteOn(64, 0.9f);
+        rig.render(3000, 256);
+        rig.set("gate/mode", 1.f);
+        for (int note : {67, 71, 74})
+            rig.noteOn(note, 0.5f);
+        rig.render(3000, 256);
+        int asleep = 0;
+        for (const RovovVoice& voice : rig.engine->voices)
+            asleep += voice.awake ? 0 : 1;
+        rig.set("gate/mode", 2.f);
+        rig.noteOff(60);
+        for (int note : {48, 50, 53, 55})
+            rig.noteOn(note, 1.f);
+        rig.render(3000, 256);
+        return std::make_pair(rig.out, asleep);
+    };
+    const auto [lanes, lanesAsleep] = run(std::make_unique<RodezEruvi>());
+    const auto [single, singleAsleep] = run(std::make_unique<OneVoiceAtATimeEngine>());
+    EXPECT_EQ(lanesAsleep, 3); // while five voices played, before the last notes woke them
+    EXPECT_EQ(singleAsleep, 3);
+    EXPECT_GT(peak(lanes[0], 0, lanes[0].size()), 0.01f);
+    for (size_t ch = 0; ch < 4; ++ch)
+    {
+        ASSERT_EQ(lanes[ch].size(), single[ch].size());
+        EXPECT_EQ(
+            std::memcmp(lanes[ch].data(), single[ch].data(), lanes[ch].size() * sizeof(float)), 0)
+            << ch;
     }
 }
 

@@ -22,7 +22,13 @@ struct VoiceRig
     PatcherAmount amounts[kNumPatcherInputs];
     SignalVector rows[kNumMeterParams];
 
-    PatcherContext context() { return {masks, amounts, rows, voice.get()}; }
+    uint32_t sources[kNumPatcherInputs]{};
+
+    PatcherContext context()
+    {
+        patcherInputSources(masks, sources);
+        return {masks, amounts, rows, voice.get(), sources};
+    }
 };
 
 TEST(VoiceRoutinesTest, MeterRowsNameTheirTableRows)
@@ -132,6 +138,7 @@ TEST(RunEnvelopeTest, OpensOnlyThroughThePatcherAndRecordsStageMeters)
     EXPECT_EQ(env.latchedVelocity(), 0.8f) << "velocity is latched from the gate row";
 
     rig.masks[1] = uint64_t{1} << kEnv1TriggerInput;
+    patcherInputSources(rig.masks, rig.sources); // as the engine does every vector
     rig.voice->publishing = true;
     rig.voice->inputRows[t.sustainInput].fill(0.5f); // 0.7 + 0.5 limited to 1
     rig.voice->inputRows[t.delayInput].fill(-1.f);   // limited to 0
