@@ -166,4 +166,23 @@ void BM_WaveguideLanes(benchmark::State& state)
 }
 BENCHMARK(BM_WaveguideLanes);
 
+// A held note without repeat: the level settles on the sustain, as in a sustained chord.
+void BM_EnvelopeGeneratorHeld(benchmark::State& state)
+{
+    kq::EnvelopeGenerator env;
+    env.init(kRate);
+    kq::SignalVectorRows<kq::EnvelopeGenerator::kNumInputs> in;
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kGate), kN, 1.f);
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kAttack), kN, 0.01f);
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kDecay), kN, 0.2f);
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kSustain), kN, 0.5f);
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kRelease), kN, 0.3f);
+    kq::fillFloats(in.row(kq::EnvelopeGenerator::kVelocity), kN, 0.8f);
+    for (int v = 0; v < 1000; ++v)
+        env.process(in);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(env.process(in));
+}
+BENCHMARK(BM_EnvelopeGeneratorHeld);
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "dsp/EnvelopeGenerator.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kq
@@ -27,6 +30,28 @@ struct RunState
     float velocity;
     int32_t state;
 };
+
+// The last positive sample of row, or current when there is none.
+float lastPositive(const float* row, float current)
+{
+    for (size_t i = kFloatsPerDSPVector; i-- > 0;)
+        if (row[i] > 0.f) return row[i];
+    return current;
+}
+
+// True when every sample of the gate row is on (>= threshold) exactly when on is true.
+bool gateSteady(const float* row, bool on)
+{
+    const __m128 threshold = _mm_set1_ps(EnvelopeGenerator::kGateOn);
+    int onLanes = 0, offLanes = 0;
+    for (size_t i = 0; i < kFloatsPerDSPVector; i += 4)
+    {
+        const int lanes = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(row + i), threshold));
+        onLanes |= lanes;
+        offLanes |= lanes ^ 0xF;
+    }
+    return on ? offLanes == 0 : onLanes == 0;
+}
 
 bool stepCountdown(float& countdown)
 {
@@ -82,6 +107,20 @@ SignalVector EnvelopeGenerator::process(const SignalVectorRows<kNumInputs>& inpu
     // the state lives in a local during the loop: stores into out cannot alias it
     RunState st{mLevel,       mGate,     mHeld, mAttackCountdown, mReleaseCountdown,
                 mRepeatPhase, mVelocity, mState};
+
+    // A vector without gate edges, pending countdowns or repeats, idle or in a sustain
+    // stage whose step leaves the level as it is, holds the level in every sample.
+    if (!repeatOn && st.attackCountdown < 0.f && st.releaseCountdown < 0.f &&
+        (st.state == kIdle ||
+         (st.state == kSustainStage && st.held &&
+          std::bit_cast<uint32_t>(st.level + (sustain - st.level) * decayCoeff) ==
+              std::bit_cast<uint32_t>(st.level))) &&
+        gateSteady(gateRow, st.gate))
+    {
+        out.fill(st.level);
+        mVelocity = lastPositive(velocityRow, st.velocity);
+        return out;
+    }
 
     for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
     {

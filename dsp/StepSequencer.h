@@ -75,7 +75,7 @@ public:
     }
 
     // Restarts the sequence in the next vector (the host transport started).
-    void requestClockStart() { mTransportStart = 1.f; }
+    void requestClockStart() { mClock.transportStart = 1.f; }
 
     // Points at the five per-step arrays (16 floats each, owned by the caller
     // and read during process). changes may be null: the change of each value
@@ -86,8 +86,8 @@ public:
     // Step index at the end of the last vector, with the offset applied.
     int32_t currentStep() const { return mCurrentStep; }
     // Step count plus the phase within the step, at the end of the last vector.
-    float position() const { return mPosition; }
-    bool isRunning() const { return mRunning != 0.f; }
+    float position() const { return mClock.position; }
+    bool isRunning() const { return mClock.running != 0.f; }
     bool loop() const { return mLoop; }
     int32_t triggerMode() const { return mTriggerMode; }
 
@@ -105,6 +105,20 @@ public:
     bool restartAtNextStepOnLoop{false};
 
 private:
+    // The step clock's state; a local copy runs through each vector.
+    struct ClockState
+    {
+        float accumulatedPhase{0.f};
+        float lastClockPhase{0.f};
+        float lastTrigger{0.f};
+        float stepCount{-1.f};
+        float heldPhaseValue{kHeldPhase};
+        float position{kHeldPhase};
+        float running{0.f};
+        float restartAtNextStep{0.f};
+        float restartNow{0.f};
+        float transportStart{0.f};
+    };
     struct PulseState
     {
         int32_t lastStep{-1};
@@ -116,43 +130,10 @@ private:
         float pendingOutput{0.f};
         bool high{false};
     };
-    struct ClockResult
-    {
-        float position;
-        float run; // 0 or 1
-    };
-    struct StepIndices
-    {
-        int32_t current;
-        int32_t previous;
-        float fraction;
-    };
-
-    ClockResult advanceClock(float p, float t, float s, bool resetOnTrigger, bool stepOnTrigger,
-                             bool clockEnable);
-    static StepIndices stepIndices(float position, float offset, float steps);
-    static StepIndices delayedStepIndices(float position, float delay, float offset, float steps);
-    float stepValue(const StepIndices& at, float tieRate, float vectorFraction, float run,
-                    bool noSteps) const;
-    float stepPulse(PulseState& state, const StepIndices& at, float trigger, float run,
-                    float* accentGate) const;
-    static void smoothEdges(EdgeSmoother& smoother, float* row, const float* fractions,
-                            const float* phaseIncrement, float width);
 
     float mClockIncrement{0.f};
     float mClockPhase{0.f};
-
-    // step clock
-    float mAccumulatedPhase{0.f};
-    float mLastClockPhase{0.f};
-    float mLastTrigger{0.f};
-    float mStepCount{-1.f};
-    float mHeldPhaseValue{kHeldPhase};
-    float mPosition{kHeldPhase};
-    float mRunning{0.f};
-    float mRestartAtNextStep{0.f};
-    float mRestartNow{0.f};
-    float mTransportStart{0.f};
+    ClockState mClock;
 
     bool mLoop{false};
     int32_t mTriggerMode{kTriggerNone};

@@ -60,6 +60,11 @@ public:
     uint32_t phase() const { return mPhase; }
 
 private:
+    // The rest of process for one shape, from the phase rows p and q.
+    template <int Shape>
+    void render(SignalVectorRows<kNumOutputs>& outputs, const SignalVectorRows<kNumInputs>& inputs,
+                const float* p, const float* q);
+
     uint32_t mPhase{0};
     NoiseGenerator mNoise1;
     NoiseGenerator mNoise2{kNoise2Seed};
@@ -68,6 +73,7 @@ private:
     OnePoleLowpass mSmoother1;
     OnePoleLowpass mSmoother2;
     float mLowestNoiseCutoff{20.f / 44100.f}; // cycles per sample
+    float mNoiseCutoff{-1.f}; // of the noise filters' coefficients, cycles per sample; -1 none yet
 };
 
 } // namespace kq

@@ -303,6 +303,36 @@ TEST(EnvelopeGenerator, LatchesTheLastPositiveVelocity)
     EXPECT_EQ(env.latchedVelocity(), 1.f);
 }
 
+// Vectors of a settled level (sustain reached, or idle) hold it exactly while
+// still latching velocities, and the next gate edge leaves that state.
+TEST(EnvelopeGenerator, SettledLevelHoldsExactlyAndLatchesVelocity)
+{
+    EnvelopeGenerator env;
+    env.init(kRate);
+    Settings s;
+    s.decay = 0.001f; // the decay reaches the sustain within the first vectors
+    s.sustain = 0.5f;
+    const auto settings = [&](size_t) { return s; };
+    const SampleFn velocity = [](size_t n) { return n < 4800 ? 0.3f : (n < 9600 ? 0.7f : 0.9f); };
+    const SampleFn gate = gateBetween(0, 6400);
+
+    std::vector<float> out = render(env, 0, 6400, gate, settings, velocity);
+    EXPECT_EQ(env.state(), EnvelopeGenerator::kSustainStage);
+    for (size_t n = 4800; n < 6400; ++n)
+        ASSERT_EQ(out[n], 0.5f) << n;
+    EXPECT_FLOAT_EQ(env.latchedVelocity(), 0.7f);
+
+    // the release starts at the gate's fall and ends idle at 0
+    out = render(env, 6400, 3200, gate, settings, velocity);
+    EXPECT_LT(out[10], 0.5f);
+    EXPECT_EQ(env.state(), EnvelopeGenerator::kIdle);
+    EXPECT_EQ(out.back(), 0.f);
+
+    out = render(env, 9600, 640, gate, settings, velocity);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0.f);
+    EXPECT_FLOAT_EQ(env.latchedVelocity(), 0.9f);
+}
+
 TEST(EnvelopeGenerator, ResetKeepsTheSampleRateAndGoesIdle)
 {
     EnvelopeGenerator env;

@@ -212,6 +212,27 @@ TEST(VoiceLFO, FullNoiseReplacesTheWave)
         ASSERT_LE(std::fabs(x), 4.f);
 }
 
+// The noise low-pass (cutoff 50 × the frequency, at least 20 Hz) follows the
+// frequency from vector to vector: its output's sample-to-sample change grows
+// with the cutoff and falls back with it.
+TEST(VoiceLFO, NoiseCutoffFollowsTheFrequency)
+{
+    VoiceLFO lfo = makeLFO(48000.f);
+    const auto roughness = [](const Rendered& r)
+    {
+        // mean squared difference after the filter has settled (20 vectors)
+        double sum = 0.0;
+        for (size_t n = 20 * kFloatsPerDSPVector; n < r.main.size(); ++n)
+            sum += std::pow(static_cast<double>(r.main[n]) - r.main[n - 1], 2.0);
+        return sum / static_cast<double>(r.main.size() - 20 * kFloatsPerDSPVector);
+    };
+    const double slow = roughness(render(lfo, 100, 0.2f / 48000.f, 1.f, 1.f, 0.f));  // 20 Hz
+    const double fast = roughness(render(lfo, 100, 40.f / 48000.f, 1.f, 1.f, 0.f));  // 2 kHz
+    const double again = roughness(render(lfo, 100, 0.2f / 48000.f, 1.f, 1.f, 0.f)); // 20 Hz
+    EXPECT_GT(fast, 100.0 * slow);
+    EXPECT_GT(fast, 100.0 * again);
+}
+
 TEST(VoiceLFO, InitRestartsPhaseAndNoise)
 {
     VoiceLFO lfo = makeLFO(48000.f);
