@@ -66,11 +66,52 @@ public:
     static float polySine(uint32_t phase);
 
 private:
+    // Inputs of the oversampled core, 16-byte aligned: 64 samples each, or, in
+    // the upsampled form, 32 base-rate samples each standing for two.
+    struct CoreInputs
+    {
+        const float* carrierFreq;
+        const float* timbre;
+        const float* waveshape;
+        const float* bandwidth;
+        const float* modFreq;
+        const float* deviation;
+        const float* noiseAmount;
+        const float* filteredNoise;
+    };
+    // What the core's first stage hands to its second (timbre filter and mix).
+    struct CoreStage
+    {
+        alignas(16) float fold[kq::kFloatsPerDSPVector];    // folded carrier
+        alignas(16) float shaped[kq::kFloatsPerDSPVector];  // squared fold, the filter's input
+        alignas(16) float carrier[kq::kFloatsPerDSPVector]; // faded carrier S
+        alignas(16) float delayed[kq::kFloatsPerDSPVector]; // S a quarter period earlier
+        alignas(16) float square[kq::kFloatsPerDSPVector];  // squared S
+        float foldBandwidth;                                // of the fold's squaring
+        float squareBandwidth;                              // of the carrier's squaring
+        // false when waveshape is 0 throughout: delayed and square are then
+        // not written, and the mix takes no part of them
+        bool hasSquare;
+    };
+    // The core's settings for one half, taken from its inputs' start.
+    template <bool kUpsampled> static void prepareCore(CoreStage& st, const CoreInputs& in);
+    // Phases, modulator (into modOut), carrier, fold, shaping and delay of
+    // groups g0 .. g1 - 1 (even), in passes over them. fill(c) is called for
+    // c = 0 .. 4(g1 - g0) - 1 in order along the way, for a caller's
+    // latency-bound work to run in the gaps of these throughput-bound passes.
+    template <bool kUpsampled, class Fill>
+    void coreFirstStage(CoreStage& st, float* modOut, const CoreInputs& in, size_t g0, size_t g1,
+                        Fill&& fill);
+    // Output group g from the timbre filter's output bp and the first stage.
+    template <bool kUpsampled>
+    static __m128 mixGroup(__m128 bp, const CoreStage& st, const CoreInputs& in, size_t g);
+
     uint32_t mCarrierPhase{0};   // one cycle = 2^32
     uint32_t mModulatorPhase{0}; // one cycle = 2^32
     kq::NoiseGenerator mNoise;
     kq::OnePoleLowpass mModFreqSmoother; // 100 Hz smoothing of the modulator frequency
-    kq::SVFLowpass mNoiseFilter;         // coefficients set every vector
+    kq::SVFLowpass mNoiseFilter;         // coefficients follow the smoother every vector
+    float mNoiseFilterW{NAN};            // mNoiseFilter's angular frequency; NaN: none set yet
     const OscTables* mTables;
     kq::SVFBandpass mTimbreFilter; // coefficients set by setSampleRate
     OscDelayLine mDelay;

@@ -20,12 +20,15 @@ struct OnePoleLowpass
         float s = y;
         for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
         {
-            s = a0 * x[i] + b1 * s;
+            s = next(x[i], s);
             out[i] = s;
         }
         y = s;
         return out;
     }
+
+    // The state one sample after s with input x.
+    float next(float x, float s) const { return a0 * x + b1 * s; }
 };
 
 } // namespace kq

@@ -19,6 +19,11 @@ public:
 
     // delayTimes in samples, limited to 1 .. length - 2; NaN counts as 1.
     kq::SignalVector process(const kq::SignalVector& in, const kq::SignalVector& delayTimes);
+    // The same on count samples; out may not overlap in.
+    void process(float* out, const float* in, const float* delayTimes, size_t count);
+
+    // process without the reads: the state moves on as by process.
+    void write(const float* in, size_t count);
 
     size_t length() const { return mBuffer.size(); }
 

@@ -8,6 +8,8 @@
 #include "dsp/SignalVector.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 struct OscEnvelopeFollower
 {
@@ -39,17 +41,46 @@ struct OscEnvelopeFollower
         kq::SignalVector out;
         float state = y;
         for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
-        {
-            const float d = in[i] - state;
-            const float sign = d < 0.f ? -1.f : 1.f;
-            float c = (threshold - state) * slope;
-            c = c > 0.f ? (c < 1.f ? c : 1.f) : 0.f;
-            const float rate =
-                (((1.f - c) * fallFast + c * fallSlow) * (1.f - sign) + (sign + 1.f) * rise) * 0.5f;
-            state += rate * d;
-            out[i] = state;
-        }
+            out[i] = state = next(in[i], state);
         y = state;
         return out;
+    }
+
+    // The state one sample after state with input in.
+    float next(float in, float state) const
+    {
+        const float d = in - state;
+        float c = (threshold - state) * slope;
+        c = c > 0.f ? (c < 1.f ? c : 1.f) : 0.f;
+        const float fall = (1.f - c) * fallFast + c * fallSlow;
+        // rate = (fall·(1 - sign) + (sign + 1)·rise)·0.5 with sign = d < 0 ? -1 : 1,
+        // written per sign so the predicted branch takes the rate off the state's path
+        float rate;
+        if (d < 0.f)
+            rate = (fall * 2.f + 0.f * rise) * 0.5f;
+        else
+            rate = (fall * 0.f + 2.f * rise) * 0.5f;
+        return state + rate * d;
+    }
+
+    // True when process on this vector would output y throughout and keep it:
+    // every sample equals in[0] bit for bit and next(in[0], y) is y bit for bit.
+    bool settled(const float* in) const
+    {
+        const __m128i first = _mm_set1_epi32(bits(in[0]));
+        __m128i same = _mm_set1_epi32(-1);
+        for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+            same = _mm_and_si128(
+                same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * g)),
+                                      first));
+        return _mm_movemask_epi8(same) == 0xFFFF && bits(next(in[0], y)) == bits(y);
+    }
+
+private:
+    static int32_t bits(float x)
+    {
+        int32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
     }
 };

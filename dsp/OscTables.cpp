@@ -1,12 +1,110 @@
 #include "dsp/OscTables.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
 constexpr size_t kOrders = OscTables::kChebyshevOrders;
-}
+
+// squareShape for one bandwidth.
+class Shaper
+{
+public:
+    Shaper(const OscTables& t, float bandwidth)
+    {
+        float b = bandwidth >= 1e-5f ? bandwidth : 1e-5f;
+        b = b < 1.f ? b : 1.f;
+        float d = (std::sqrt(1.f / b) - 1.f) * 0.5f - 1.f;
+        d = d > 0.f ? (d < 22.f ? d : 22.f) : 0.f;
+        const int r = static_cast<int>(d);
+        mFrac = d - static_cast<float>(r);
+        mRowA = t.squareRows + static_cast<size_t>(r) * OscTables::kRowLength;
+        mRowB = mRowA + OscTables::kRowLength;
+    }
+
+    // groups · 4 samples (16-byte aligned; out may be in; at most a vector) in
+    // two passes, the first lookups of every group, then the second ones, so
+    // that the long lookup chains of neighbouring groups overlap.
+    void run(float* out, const float* in, size_t groups) const
+    {
+        alignas(16) float va[kq::kFloatsPerDSPVector], vb[kq::kFloatsPerDSPVector];
+        // rows hold finite values, so a weight of 0 leaves row A's value unchanged
+        const bool twoRows = mFrac != 0.f;
+        for (size_t g = 0; g < groups; ++g)
+        {
+            const __m128 x = _mm_load_ps(in + 4 * g);
+            const __m128i i = firstIndex(x);
+            const __m128 p = firstPosition(x);
+            _mm_store_ps(va + 4 * g, lookup(mRowA, p, i));
+            if (twoRows) _mm_store_ps(vb + 4 * g, lookup(mRowB, p, i));
+        }
+        for (size_t g = 0; g < groups; ++g)
+        {
+            const __m128 a = lookupAgain(mRowA, _mm_load_ps(va + 4 * g));
+            _mm_store_ps(out + 4 * g,
+                         twoRows ? blend(a, lookupAgain(mRowB, _mm_load_ps(vb + 4 * g))) : a);
+        }
+    }
+
+private:
+    // Position in a row, 0..63. NaN and values below -1 read position 0; every
+    // index is held inside the row (index 63 reaches the next row's first
+    // element, always with weight 0 or the next row's own value).
+    static __m128 firstPosition(__m128 x)
+    {
+        const __m128 one = _mm_set1_ps(1.f);
+        const __m128 inRange = _mm_cmpge_ps(x, _mm_set1_ps(-1.f));
+        return _mm_and_ps(inRange,
+                          _mm_mul_ps(_mm_add_ps(_mm_min_ps(x, one), one), _mm_set1_ps(31.5f)));
+    }
+    static __m128i firstIndex(__m128 x)
+    {
+        const __m128i i = _mm_cvttps_epi32(firstPosition(x));
+        const __m128i lastIndex = _mm_set1_epi32(62);
+        const __m128i over = _mm_cmpgt_epi32(i, lastIndex);
+        return _mm_or_si128(_mm_and_si128(over, lastIndex), _mm_andnot_si128(over, i));
+    }
+
+    // Linear interpolation at positions p from indices i. Only the table reads
+    // are scalar: row[k] and row[k + 1] in one 8-byte load.
+    static __m128 lookup(const float* row, __m128 p, __m128i i)
+    {
+        alignas(16) int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), i);
+        auto pairs = [row](int32_t a, int32_t b)
+        {
+            const __m128 lo =
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + a)));
+            return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + b));
+        };
+        const __m128 p01 = pairs(k[0], k[1]), p23 = pairs(k[2], k[3]);
+        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_sub_ps(p, _mm_cvtepi32_ps(i))));
+    }
+
+    // The row read at the position of a value v it returned; NaN reads position 0.
+    static __m128 lookupAgain(const float* row, __m128 v)
+    {
+        const __m128 p =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(1.f)), _mm_set1_ps(31.5f)),
+                                  _mm_setzero_ps()),
+                       _mm_set1_ps(63.f));
+        return lookup(row, p, _mm_cvttps_epi32(p));
+    }
+
+    __m128 blend(__m128 a, __m128 b) const
+    {
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(mFrac)));
+    }
+
+    const float* mRowA;
+    const float* mRowB;
+    float mFrac;
+};
+} // namespace
 
 void makeChebyshevTable(double (&c)[kOrders][kOrders])
 {
@@ -75,54 +173,12 @@ OscTables::OscTables()
 
 kq::SignalVector OscTables::squareShape(const kq::SignalVector& in, float bandwidth) const
 {
-    float b = bandwidth >= 1e-5f ? bandwidth : 1e-5f;
-    b = b < 1.f ? b : 1.f;
-    float d = (std::sqrt(1.f / b) - 1.f) * 0.5f - 1.f;
-    d = d > 0.f ? (d < 22.f ? d : 22.f) : 0.f;
-    const int r = static_cast<int>(d);
-    const float frac = d - static_cast<float>(r);
-    const float* rowA = squareRows + static_cast<size_t>(r) * kRowLength;
-    const float* rowB = rowA + kRowLength;
-
-    // Position in a row, 0..63. NaN and values below -1 read position 0; every
-    // index is held inside the row (index 63 reaches the next row's first
-    // element, always with weight 0 or the next row's own value). Four samples
-    // at a time; only the table reads are scalar.
-    auto lookup = [](const float* row, __m128 p, __m128i i)
-    {
-        alignas(16) int32_t k[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(k), i);
-        const __m128 lo = _mm_setr_ps(row[k[0]], row[k[1]], row[k[2]], row[k[3]]);
-        const __m128 hi = _mm_setr_ps(row[k[0] + 1], row[k[1] + 1], row[k[2] + 1], row[k[3] + 1]);
-        return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_sub_ps(p, _mm_cvtepi32_ps(i))));
-    };
-    const __m128 scale = _mm_set1_ps(31.5f), one = _mm_set1_ps(1.f);
-    auto shapeTwice = [&](const float* row, __m128 p, __m128i i)
-    {
-        const __m128 v = lookup(row, p, i);
-        // NaN reads position 0
-        const __m128 p2 = _mm_min_ps(
-            _mm_max_ps(_mm_mul_ps(_mm_add_ps(v, one), scale), _mm_setzero_ps()), _mm_set1_ps(63.f));
-        return lookup(row, p2, _mm_cvttps_epi32(p2));
-    };
-
-    kq::SignalVector out;
-    const __m128 f = _mm_set1_ps(frac);
-    const __m128i lastIndex = _mm_set1_epi32(62);
-    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
-    {
-        const __m128 x = in.group(g);
-        const __m128 inRange = _mm_cmpge_ps(x, _mm_set1_ps(-1.f));
-        const __m128 p =
-            _mm_and_ps(inRange, _mm_mul_ps(_mm_add_ps(_mm_min_ps(x, one), one), scale));
-        __m128i i = _mm_cvttps_epi32(p);
-        const __m128i over = _mm_cmpgt_epi32(i, lastIndex);
-        i = _mm_or_si128(_mm_and_si128(over, lastIndex), _mm_andnot_si128(over, i));
-        const __m128 a = shapeTwice(rowA, p, i);
-        // rows hold finite values, so a weight of 0 leaves a unchanged
-        out.setGroup(g, frac == 0.f
-                            ? a
-                            : _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(shapeTwice(rowB, p, i), a), f)));
-    }
+    kq::SignalVector out = in;
+    Shaper(*this, bandwidth).run(out.data(), out.data(), kq::kSIMDVectorsPerDSPVector);
     return out;
+}
+
+void OscTables::squareShape(float* out, const float* in, float bandwidth, size_t groups) const
+{
+    Shaper(*this, bandwidth).run(out, in, groups);
 }

@@ -30,6 +30,9 @@ struct OscTables
     // the identity row alone, at or below 1/47² all of them. Inputs outside
     // [-1, 1] read the end values; NaN reads the value at -1.
     kq::SignalVector squareShape(const kq::SignalVector& in, float bandwidth) const;
+    // The same on groups · 4 floats, 16-byte aligned (at most a vector; out may be in).
+    void squareShape(float* out, const float* in, float bandwidth,
+                     size_t groups = kq::kSIMDVectorsPerDSPVector) const;
 };
 
 // c[0][0] = 1, c[1][1] = 1; c[n][0] = -c[n-2][0], c[n][k] = 2·c[n-1][k-1] - c[n-2][k].

@@ -11,10 +11,9 @@ namespace kq
 struct SVFBandpass : SVFSection
 {
     // y = ic1 + t1
-    SignalVector process(const SignalVector& in)
-    {
-        return run(in, [](float s1, float t1, float, float) { return s1 + t1; });
-    }
+    static constexpr auto tap = [](float s1, float t1, float, float) { return s1 + t1; };
+
+    SignalVector process(const SignalVector& in) { return run(in, tap); }
 };
 
 } // namespace kq

@@ -11,10 +11,9 @@ namespace kq
 struct SVFLowpass : SVFSection
 {
     // y = ic2 + t2
-    SignalVector process(const SignalVector& in)
-    {
-        return run(in, [](float, float, float s2, float t2) { return s2 + t2; });
-    }
+    static constexpr auto tap = [](float, float, float s2, float t2) { return s2 + t2; };
+
+    SignalVector process(const SignalVector& in) { return run(in, tap); }
 };
 
 } // namespace kq

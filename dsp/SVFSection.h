@@ -42,17 +42,23 @@ struct SVFSection
         SignalVector out;
         float s1 = ic1, s2 = ic2;
         for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
-        {
-            const float t0 = in[i] - s2;
-            const float t1 = g0 * t0 + g1 * s1;
-            const float t2 = g2 * t0 + g0 * s1;
-            out[i] = tap(s1, t1, s2, t2);
-            s1 += 2.f * t1;
-            s2 += 2.f * t2;
-        }
+            out[i] = step(in[i], s1, s2, tap);
         ic1 = s1;
         ic2 = s2;
         return out;
+    }
+
+    // One sample x through integrator states s1, s2 (advanced in place);
+    // returns tap(s1, t1, s2, t2) taken before the advance.
+    template <class Tap> float step(float x, float& s1, float& s2, Tap tap) const
+    {
+        const float t0 = x - s2;
+        const float t1 = g0 * t0 + g1 * s1;
+        const float t2 = g2 * t0 + g0 * s1;
+        const float y = tap(s1, t1, s2, t2);
+        s1 += 2.f * t1;
+        s2 += 2.f * t2;
+        return y;
     }
 };
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -405,6 +407,150 @@ TEST(ComplexOscillator, ExtremeInputsStayFinite)
         rig.in.setRow(5, SignalVector(0.01f));
         rig.in.setRow(7, SignalVector(bad));
         rig.render(256);
+    }
+}
+
+// process against its parts run one after another: followers, smoother and
+// noise filter each over the whole vector, processOversampled on each half of
+// the upsampled controls, then the decimators. process interleaves these and
+// leaves out work whose result goes unused (settled followers, noise at
+// amount 0, the square at waveshape 0), so both must agree bit for bit over
+// controls that take every such path, on and off.
+class SequentialOscillator
+{
+public:
+    explicit SequentialOscillator(float sr) : mSr(sr)
+    {
+        mCore.setSampleRate(sr);
+        mCore.reset();
+        mSmoother.b1 = std::exp(-2.f * kPiF * 100.f / sr);
+        mSmoother.a0 = 1.f - mSmoother.b1;
+        for (OscEnvelopeFollower* f : {&mIndex, &mTimbre})
+        {
+            f->samplePeriod = 1.f / sr;
+            f->updateCoefficients();
+        }
+    }
+
+    void process(ComplexOscillator::Outputs& out, const ComplexOscillator::Inputs& in)
+    {
+        const float invSr = 1.f / mSr;
+        // min and max as the four-lane instructions take them (the second
+        // operand on ties), so that signed zeros agree
+        auto max = [](float x, float y) { return x > y ? x : y; };
+        auto min = [](float x, float y) { return x < y ? x : y; };
+        auto clamp = [&](float x, float lo, float hi) { return min(max(x, lo), hi); };
+        const SignalVector timbre = mTimbre.process(in.copyRow(4));
+        const SignalVector index = mIndex.process(in.copyRow(3));
+        SignalVector fc, fm, dev, bw, amount, fmLimited;
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+        {
+            const float c = in.row(5)[i] + in.row(6)[i];
+            const float m = in.row(1)[i] * c + in.row(2)[i];
+            const float mc = clamp(m, 0.001f * invSr, 100000.f * invSr);
+            const float ix = min(max(index[i], 0.f), clamp((10000.f * invSr - c) / mc, 0.f, 11.f));
+            fc[i] = c;
+            fm[i] = m;
+            dev[i] = mc * ix;
+            bw[i] = c + m * (ix + 0.5f * std::sqrt(0.5f * ix));
+            amount[i] = in.row(0)[i] * in.row(0)[i];
+            fmLimited[i] = clamp(m, 40.f * invSr, 12000.f * invSr);
+        }
+        const SignalVector smoothed = mSmoother.process(fmLimited);
+        const float w = smoothed[0] > 1e-5f ? (smoothed[0] < 0.49f ? smoothed[0] : 0.49f) : 1e-5f;
+        mNoiseFilter.setCoefficients(kPiF * w, 1.f);
+        const SignalVector noise = mNoiseFilter.process(mNoise.process());
+
+        SignalVector main[2], mod[2];
+        const SignalVector waveshape = in.copyRow(7);
+        for (size_t h = 0; h < 2; ++h)
+            mCore.processOversampled(main[h], upsampled(fc, h), upsampled(timbre, h),
+                                     upsampled(waveshape, h), upsampled(bw, h), upsampled(fm, h),
+                                     upsampled(dev, h), upsampled(amount, h), upsampled(noise, h),
+                                     mod[h]);
+        const SignalVector out1 = mModDecimator.process(mod[0], mod[1]);
+        out.setRow(0, mMainDecimator.process(main[0], main[1]));
+        out.setRow(1, out1);
+        out.setRow(2, out1 * dev + fc);
+    }
+
+private:
+    static constexpr float kPiF = 3.14159265358979f;
+
+    // oversampled half h: samples 2j and 2j + 1 both take sample 32h + j
+    static SignalVector upsampled(const SignalVector& v, size_t h)
+    {
+        SignalVector r;
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+            r[i] = v[kFloatsPerDSPVector / 2 * h + i / 2];
+        return r;
+    }
+
+    float mSr;
+    ComplexOscillator mCore;
+    OscEnvelopeFollower mIndex, mTimbre;
+    kq::OnePoleLowpass mSmoother;
+    kq::NoiseGenerator mNoise;
+    kq::SVFLowpass mNoiseFilter;
+    HalfBandDecimator mMainDecimator, mModDecimator;
+};
+
+TEST(ComplexOscillator, ProcessMatchesItsPartsInSequence)
+{
+    uint32_t seed = 12345;
+    auto uniform = [&seed](float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) * (1.f / 16777216.f);
+    };
+    // one control row: held at a value (often one of the given round values,
+    // so that followers settle), or ramping between two values
+    auto fill = [&](float* row, float lo, float hi, std::initializer_list<float> held)
+    {
+        const float pick = uniform(0.f, 1.f);
+        if (pick < 0.5f)
+        {
+            const size_t k = static_cast<size_t>(uniform(0.f, static_cast<float>(held.size())));
+            const float v = held.begin()[std::min(k, held.size() - 1)];
+            std::fill(row, row + kFloatsPerDSPVector, v);
+        }
+        else if (pick < 0.7f)
+        {
+            std::fill(row, row + kFloatsPerDSPVector, uniform(lo, hi));
+        }
+        else
+        {
+            const float a = uniform(lo, hi), b = uniform(lo, hi);
+            for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+                row[i] = a + (b - a) * static_cast<float>(i) / 63.f;
+        }
+    };
+    for (float sr : {44100.f, 48000.f, 96000.f})
+    {
+        ComplexOscillator osc;
+        osc.setSampleRate(sr);
+        osc.reset();
+        SequentialOscillator reference(sr);
+        ComplexOscillator::Inputs in;
+        ComplexOscillator::Outputs out, expected;
+        for (int v = 0; v < 400; ++v)
+        {
+            if (v % 4 == 0) // controls held for four vectors at a time
+            {
+                fill(in.row(0), 0.f, 1.f, {0.f});
+                fill(in.row(1), 0.25f, 4.f, {1.f, 2.f, 40.f}); // 40: modulator faded out
+                fill(in.row(2), -200.f / sr, 200.f / sr, {0.f});
+                fill(in.row(3), 0.f, 20.f, {0.f, 3.f});
+                fill(in.row(4), 0.f, 1.f, {0.f, 0.5f, 1.f});
+                fill(in.row(5), 5.f / sr, 3000.f / sr, {220.f / sr});
+                fill(in.row(6), -50.f / sr, 50.f / sr, {0.f});
+                fill(in.row(7), -1.f, 1.f, {0.f, -1.f, 1.f});
+            }
+            osc.process(out, in);
+            reference.process(expected, in);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), sizeof(float) * out.kFloats), 0)
+                << "sample rate " << sr << ", vector " << v;
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -214,6 +217,39 @@ TEST(OscDelayLine, FractionalDelayAndLimits)
         {
             EXPECT_EQ(out[1], 1.f) << "delay of one sample";
         }
+    }
+}
+
+// A vector at once (reads taken four samples at a time where that is the
+// same) against one sample per call, around the whole buffer, with delays
+// from 1 to the maximum, fractional, and out of range.
+TEST(OscDelayLine, VectorEqualsSampleBySample)
+{
+    OscDelayLine whole(20065), single(20065);
+    const float length = static_cast<float>(whole.length());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float delays[] = {1.f,          1.5f,         2.75f,        3.f,
+                            4.25f,        100.4f,       length - 6.f, length - 4.5f,
+                            length - 4.f, length - 3.f, length - 2.f, length - 1.f,
+                            0.f,          -3.f,         nan,          1e9f};
+    uint32_t seed = 1;
+    for (int v = 0; v < 1100; ++v) // past the buffer's end twice
+    {
+        SignalVector in, times;
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in[i] = static_cast<float>(seed >> 8) / 8388608.f - 1.f;
+            // the same delay for four samples, or one per sample
+            const size_t pick =
+                (v % 3 == 0 ? seed >> 28 : (seed >> 20) + i / 4) % std::size(delays);
+            times[i] = delays[pick];
+        }
+        const SignalVector a = whole.process(in, times);
+        SignalVector b;
+        for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+            single.process(&b[i], &in[i], &times[i], 1);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "vector " << v;
     }
 }
 
