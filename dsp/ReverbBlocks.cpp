@@ -86,12 +86,15 @@ SignalVector CrossfadeDelay::process(const SignalVector& x, const SignalVector& 
             b.setDelay(delays[first]);
         else
             a.setDelay(delays[first]);
+        InterpolatedDelay::Cursor ca = a.cursor(), cb = b.cursor();
         for (size_t i = first; i < first + 16; ++i)
         {
-            const float ya = a.tick(x[i]);
-            const float yb = b.tick(x[i]);
+            const float ya = ca.tick(x[i]);
+            const float yb = cb.tick(x[i]);
             out[i] = ya + (yb - ya) * kCrossfade[i];
         }
+        a.keep(ca);
+        b.keep(cb);
     }
     return out;
 }

@@ -43,19 +43,50 @@ struct InterpolatedDelay
     // New length in samples; non-finite and negative lengths count as 0.
     void setDelay(float samples);
 
-    // One sample: write x, read the line `delay` samples back, interpolate.
-    float tick(float x)
+    // The running state, copied out for a stretch of samples: held in locals,
+    // it stays in registers, as stores into the line cannot alias it.
+    struct Cursor
     {
-        float* buf = line.buffer.data();
-        const uint64_t w = line.writeIndex;
-        buf[w] = x;
-        const float r = buf[(w - static_cast<uint64_t>(delay)) & line.mask];
-        line.writeIndex = (w + 1) & line.mask;
-        const float y = (r - y1) * coeff + x1;
-        x1 = r;
-        y1 = y;
-        return y;
+        float* buf;
+        uint64_t mask;
+        uint64_t writeIndex;
+        uint64_t delay;
+        float coeff;
+        float x1;
+        float y1;
+
+        // One sample: write x, read the line `delay` samples back, interpolate.
+        float tick(float x)
+        {
+            const uint64_t w = writeIndex;
+            buf[w] = x;
+            const float r = buf[(w - delay) & mask];
+            writeIndex = (w + 1) & mask;
+            const float y = (r - y1) * coeff + x1;
+            x1 = r;
+            y1 = y;
+            return y;
+        }
+    };
+
+    Cursor cursor()
+    {
+        return {line.buffer.data(),
+                line.mask,
+                line.writeIndex,
+                static_cast<uint64_t>(delay),
+                coeff,
+                x1,
+                y1};
     }
+    // Takes the running state back; the length stays as setDelay left it.
+    void keep(const Cursor& c)
+    {
+        line.writeIndex = c.writeIndex;
+        x1 = c.x1;
+        y1 = c.y1;
+    }
+
     void clearState();
 };
 

@@ -28,6 +28,23 @@ inline bool nearWhole(float x)
 {
     return std::fabs(x - roundAway(x)) < 0.001f;
 }
+
+inline __m128 panAngle(__m128 p)
+{
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 c = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1.f)), one);
+    return _mm_mul_ps(_mm_add_ps(c, one), _mm_set1_ps(0.7853982f));
+}
+
+// Whether all 64 samples have the same bits.
+bool isConstantRow(const kq::SignalVector& x)
+{
+    const __m128i first = _mm_castps_si128(_mm_set1_ps(x[0]));
+    __m128i same = _mm_set1_epi32(-1);
+    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x.group(g)), first));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
 } // namespace
 
 void parameterRow(const kq::SignalVector* rows, kq::SignalVector& out, int index, bool moving)
@@ -203,14 +220,17 @@ PanPosition voicePanPosition(int positions, int v, int n)
 
 void panAxisGains(const kq::SignalVector& p, kq::SignalVector& left, kq::SignalVector& right)
 {
-    kq::SignalVector theta;
-    const __m128 one = _mm_set1_ps(1.f);
-    const __m128 quarterPi = _mm_set1_ps(0.7853982f);
-    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+    // a settled pan position: one angle for the whole row
+    if (isConstantRow(p))
     {
-        const __m128 c = _mm_min_ps(_mm_max_ps(p.group(g), _mm_set1_ps(-1.f)), one);
-        theta.setGroup(g, _mm_mul_ps(_mm_add_ps(c, one), quarterPi));
+        const __m128 theta = panAngle(_mm_set1_ps(p[0]));
+        left.fill(_mm_cvtss_f32(kq::lanes::cos(theta)));
+        right.fill(_mm_cvtss_f32(kq::lanes::sin(theta)));
+        return;
     }
+    kq::SignalVector theta;
+    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+        theta.setGroup(g, panAngle(p.group(g)));
     left = kq::vectorCos(theta);
     right = kq::vectorSin(theta);
 }
