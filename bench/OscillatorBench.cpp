@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -174,5 +175,48 @@ void BM_LowpassGateLanes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));
 }
 BENCHMARK(BM_LowpassGateLanes)->ArgsProduct({{48000, 96000}, {0, 1, 2}});
+
+} // namespace
+
+namespace
+{
+
+// Eight oscillators side by side, each with its own carrier, index and timbre
+// (waveshape and noise active); items are oscillator vectors, so the time per
+// item compares with BM_ComplexOscillator's.
+void BM_ComplexOscillatorLanes(benchmark::State& state)
+{
+    const float sr = static_cast<float>(state.range(0));
+    constexpr size_t kCount = 8; // kq::kVoiceLanes
+    std::vector<ComplexOscillator> oscs(kCount);
+    std::vector<ComplexOscillator::Inputs> in(kCount);
+    std::vector<ComplexOscillator::Outputs> out(kCount);
+    ComplexOscillator* oscPtrs[kCount];
+    const ComplexOscillator::Inputs* inPtrs[kCount];
+    ComplexOscillator::Outputs* outPtrs[kCount];
+    for (size_t v = 0; v < kCount; ++v)
+    {
+        const float k = static_cast<float>(v);
+        oscs[v].setSampleRate(sr);
+        oscs[v].reset();
+        in[v].setRow(0, SignalVector(0.3f));
+        in[v].setRow(1, SignalVector(1.5f));
+        in[v].setRow(2, SignalVector(0.f));
+        in[v].setRow(3, slowRamp(2.f + 0.1f * k, 6.f));
+        in[v].setRow(4, slowRamp(0.2f, 0.8f - 0.05f * k));
+        in[v].setRow(5, SignalVector((220.f + 30.f * k) / sr));
+        in[v].setRow(7, slowRamp(-0.5f, 0.5f));
+        oscPtrs[v] = &oscs[v];
+        inPtrs[v] = &in[v];
+        outPtrs[v] = &out[v];
+    }
+    for (auto _ : state)
+    {
+        ComplexOscillator::processLanes(oscPtrs, inPtrs, outPtrs, kCount);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCount));
+}
+BENCHMARK(BM_ComplexOscillatorLanes)->Arg(48000)->Arg(96000);
 
 } // namespace

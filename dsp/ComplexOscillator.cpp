@@ -1,8 +1,10 @@
 #include "dsp/ComplexOscillator.h"
 
 #include "dsp/VectorMath.h"
+#include "dsp/VoiceLanes.h"
 
 #include <cmath>
+#include <tuple>
 
 using kq::kFloatsPerDSPVector;
 using kq::kSIMDVectorsPerDSPVector;
@@ -527,4 +529,399 @@ void ComplexOscillator::processOversampled(SignalVector& output, const SignalVec
     }
     mTimbreFilter.ic1 = s1;
     mTimbreFilter.ic2 = s2;
+}
+
+namespace
+{
+using kq::kVoiceLanes;
+using kq::LaneFloats;
+using kq::LaneUints;
+
+alignas(16) constexpr float kZeros2[2 * kFloatsPerDSPVector]{};
+
+// OscEnvelopeFollower::next in lanes, operation for operation.
+struct LaneFollower
+{
+    LaneFloats fallFast, fallSlow, rise, threshold, slope;
+
+    KQ_LANE_INLINE LaneFloats next(LaneFloats in, LaneFloats state) const
+    {
+        const LaneFloats d = in - state;
+        LaneFloats c = (threshold - state) * slope;
+        c = c > 0.f ? (c < 1.f ? c : kq::laneSplat(1.f)) : LaneFloats{};
+        const LaneFloats fall = (1.f - c) * fallFast + c * fallSlow;
+        const LaneFloats falling = (fall * 2.f + 0.f * rise) * 0.5f;
+        const LaneFloats rising = (fall * 0.f + 2.f * rise) * 0.5f;
+        return state + (d < 0.f ? falling : rising) * d;
+    }
+};
+
+// SVFSection::step in lanes; returns the low-pass (s2 + t2) or band-pass
+// (s1 + t1) tap.
+template <bool kBandpass> struct LaneSVF
+{
+    LaneFloats g0, g1, g2;
+
+    KQ_LANE_INLINE LaneFloats step(LaneFloats x, LaneFloats& s1, LaneFloats& s2) const
+    {
+        const LaneFloats t0 = x - s2;
+        const LaneFloats t1 = g0 * t0 + g1 * s1;
+        const LaneFloats t2 = g2 * t0 + g0 * s1;
+        const LaneFloats y = kBandpass ? s1 + t1 : s2 + t2;
+        s1 += 2.f * t1;
+        s2 += 2.f * t2;
+        return y;
+    }
+};
+
+// NoiseGenerator::nextSample in lanes.
+KQ_LANE_INLINE LaneFloats nextNoise(LaneUints& state)
+{
+    state = state * 1664525u + 1013904223u;
+    const LaneUints bits = (state >> 9) | 0x3F800000u;
+    LaneFloats f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f * 2.f - 3.f;
+}
+
+// One HalfBandDecimator path (two allpass sections) in lanes.
+struct LaneAllpassPair
+{
+    LaneFloats c0, c1, x0, y0, x1, y1;
+
+    KQ_LANE_INLINE LaneFloats step(LaneFloats in)
+    {
+        const LaneFloats v0 = c0 * (in - y0) + x0;
+        x0 = in;
+        y0 = v0;
+        const LaneFloats v1 = c1 * (v0 - y1) + x1;
+        x1 = v0;
+        y1 = v1;
+        return v1;
+    }
+};
+} // namespace
+
+// Per voice, the throughput-bound work (control rows, phases, sines, fold,
+// shaping, delay, mix) runs as in process, four samples at a time; the
+// latency-bound recurrences (followers, noise, smoother, noise and timbre
+// filters, decimators) run in lanes, one voice each. A settled follower
+// followed gives its state throughout and keeps it, so all lanes follow.
+KQ_LANES_TARGETS void ComplexOscillator::processLanes(ComplexOscillator* const* oscs,
+                                                      const Inputs* const* inputs,
+                                                      Outputs* const* outputs, size_t count)
+{
+    if (count > kVoiceLanes)
+    {
+        processLanes(oscs, inputs, outputs, kVoiceLanes);
+        processLanes(oscs + kVoiceLanes, inputs + kVoiceLanes, outputs + kVoiceLanes,
+                     count - kVoiceLanes);
+        return;
+    }
+    if (count <= 1)
+    {
+        if (count == 1) oscs[0]->process(*outputs[0], *inputs[0]);
+        return;
+    }
+
+    constexpr size_t N = kFloatsPerDSPVector;
+    struct Voice
+    {
+        alignas(16) float fc[N], fm[N], noiseAmount[N], fmLimited[N];
+        alignas(16) float timbre[N], index[N], filteredNoise[N], dev[N], bw[N];
+        alignas(16) float modOs[2 * N], mainOs[2 * N], bp[2 * N];
+        CoreStage stage[2];
+        CoreInputs coreIn[2];
+    };
+    Voice voices[kVoiceLanes];
+    alignas(16) float scratch[2 * N]; // unused lanes' outputs
+
+    // Control rows, noise presence and the noise filter's coefficients.
+    LaneFloats smoothed{}, smootherA0{}, smootherB1{};
+    LaneFollower timbreF{}, indexF{};
+    LaneFloats ty{}, xy{};
+    LaneSVF<false> noiseF{};
+    LaneFloats n1{}, n2{};
+    LaneUints noiseState{};
+    LaneSVF<true> timbreSvf{};
+    LaneFloats t1{}, t2{};
+    LaneAllpassPair mainA{}, mainB{}, modA{}, modB{};
+    LaneFloats heldMain{}, heldMod{};
+    bool noiseHeard[kVoiceLanes]{};
+    const float* timbreIn[kVoiceLanes];
+    const float* indexIn[kVoiceLanes];
+    const float* fmLimitedIn[kVoiceLanes];
+    float* timbreOut[kVoiceLanes];
+    float* indexOut[kVoiceLanes];
+    float* noiseOut[kVoiceLanes];
+    for (size_t l = 0; l < kVoiceLanes; ++l)
+    {
+        timbreIn[l] = indexIn[l] = fmLimitedIn[l] = kq::kZeroLaneRow;
+        timbreOut[l] = indexOut[l] = noiseOut[l] = scratch;
+    }
+    for (size_t l = 0; l < count; ++l)
+    {
+        ComplexOscillator& o = *oscs[l];
+        const Inputs& in = *inputs[l];
+        Voice& v = voices[l];
+        const float invSr = 1.f / o.mSampleRate;
+        auto row = [&in](size_t k, size_t g) { return _mm_load_ps(in.row(k) + 4 * g); };
+        const __m128 fade = _mm_set1_ps(o.mFadeSlope), one = _mm_set1_ps(1.f);
+        __m128 heard = _mm_setzero_ps();
+        for (size_t g = 0; g < kSIMDVectorsPerDSPVector; ++g)
+        {
+            const __m128 c = _mm_add_ps(row(5, g), row(6, g));
+            const __m128 m = _mm_add_ps(_mm_mul_ps(row(1, g), c), row(2, g));
+            const __m128 amount = _mm_mul_ps(row(0, g), row(0, g));
+            _mm_store_ps(v.fc + 4 * g, c);
+            _mm_store_ps(v.fm + 4 * g, m);
+            _mm_store_ps(v.noiseAmount + 4 * g, amount);
+            _mm_store_ps(v.fmLimited + 4 * g, clamp4(m, 40.f * invSr, 12000.f * invSr));
+            heard = _mm_or_ps(heard, _mm_or_ps(_mm_cmpneq_ps(amount, _mm_setzero_ps()),
+                                               _mm_cmpngt_ps(_mm_sub_ps(one, _mm_mul_ps(fade, m)),
+                                                             _mm_setzero_ps())));
+        }
+        noiseHeard[l] = _mm_movemask_ps(heard) != 0;
+        const float s0 = o.mModFreqSmoother.next(v.fmLimited[0], o.mModFreqSmoother.y);
+        const float w = kPi * clampf(s0, 1e-5f, 0.49f);
+        if (!(w == o.mNoiseFilterW))
+        {
+            o.mNoiseFilter.setCoefficients(w, 1.f);
+            o.mNoiseFilterW = w;
+        }
+        smoothed[l] = s0;
+        smootherA0[l] = o.mModFreqSmoother.a0;
+        smootherB1[l] = o.mModFreqSmoother.b1;
+        for (auto [lf, f, y] : {std::tuple{&timbreF, &o.mTimbreFollower, &ty},
+                                std::tuple{&indexF, &o.mIndexFollower, &xy}})
+        {
+            lf->fallFast[l] = f->fallFast;
+            lf->fallSlow[l] = f->fallSlow;
+            lf->rise[l] = f->rise;
+            lf->threshold[l] = f->threshold;
+            lf->slope[l] = f->slope;
+            (*y)[l] = f->y;
+        }
+        noiseF.g0[l] = o.mNoiseFilter.g0;
+        noiseF.g1[l] = o.mNoiseFilter.g1;
+        noiseF.g2[l] = o.mNoiseFilter.g2;
+        n1[l] = o.mNoiseFilter.ic1;
+        n2[l] = o.mNoiseFilter.ic2;
+        noiseState[l] = o.mNoise.state;
+        timbreIn[l] = in.row(4);
+        indexIn[l] = in.row(3);
+        fmLimitedIn[l] = v.fmLimited;
+        timbreOut[l] = v.timbre;
+        indexOut[l] = v.index;
+        noiseOut[l] = v.filteredNoise;
+    }
+
+    // Followers, noise and smoother.
+    for (size_t i = 0; i < N; ++i)
+    {
+        LaneFloats tIn, xIn;
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+        {
+            tIn[l] = timbreIn[l][i];
+            xIn[l] = indexIn[l][i];
+        }
+        ty = timbreF.next(tIn, ty);
+        xy = indexF.next(xIn, xy);
+        const LaneFloats noise = noiseF.step(nextNoise(noiseState), n1, n2);
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+        {
+            timbreOut[l][i] = ty[l];
+            indexOut[l][i] = xy[l];
+            noiseOut[l][i] = noise[l];
+        }
+        if (i + 1 < N)
+        {
+            LaneFloats fIn;
+            for (size_t l = 0; l < kVoiceLanes; ++l)
+                fIn[l] = fmLimitedIn[l][i + 1];
+            smoothed = smootherA0 * fIn + smootherB1 * smoothed;
+        }
+    }
+
+    // Deviation, bandwidth and the first stage, per voice.
+    const float* shaped[kVoiceLanes][2];
+    float* bpOut[kVoiceLanes];
+    for (size_t l = 0; l < kVoiceLanes; ++l)
+    {
+        shaped[l][0] = shaped[l][1] = kZeros;
+        bpOut[l] = scratch;
+    }
+    for (size_t l = 0; l < count; ++l)
+    {
+        ComplexOscillator& o = *oscs[l];
+        const Inputs& in = *inputs[l];
+        Voice& v = voices[l];
+        o.mTimbreFollower.y = ty[l];
+        o.mIndexFollower.y = xy[l];
+        o.mNoise.state = noiseState[l];
+        o.mNoiseFilter.ic1 = n1[l];
+        o.mNoiseFilter.ic2 = n2[l];
+        o.mModFreqSmoother.y = smoothed[l];
+
+        const float invSr = 1.f / o.mSampleRate;
+        const __m128 fmLo = _mm_set1_ps(0.001f * invSr), fmHi = _mm_set1_ps(100000.f * invSr);
+        const __m128 maxCarrier = _mm_set1_ps(10000.f * invSr);
+        for (size_t g = 0; g < kSIMDVectorsPerDSPVector; ++g)
+        {
+            const __m128 c = _mm_load_ps(v.fc + 4 * g), m = _mm_load_ps(v.fm + 4 * g);
+            const __m128 mc = _mm_min_ps(_mm_max_ps(m, fmLo), fmHi);
+            const __m128 indexMax = clamp4(_mm_div_ps(_mm_sub_ps(maxCarrier, c), mc), 0.f, 11.f);
+            const __m128 ix =
+                _mm_min_ps(_mm_max_ps(_mm_load_ps(v.index + 4 * g), _mm_setzero_ps()), indexMax);
+            const __m128 spread = _mm_add_ps(
+                ix, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(0.5f), ix))));
+            _mm_store_ps(v.dev + 4 * g, _mm_mul_ps(mc, ix));
+            _mm_store_ps(v.bw + 4 * g, _mm_add_ps(c, _mm_mul_ps(m, spread)));
+        }
+        for (size_t h = 0; h < 2; ++h)
+        {
+            const size_t off = kHalf * h;
+            v.coreIn[h] = {v.fc + off,          v.timbre + off,
+                           in.row(7) + off,     v.bw + off,
+                           v.fm + off,          v.dev + off,
+                           v.noiseAmount + off, noiseHeard[l] ? v.filteredNoise + off : kZeros};
+            prepareCore<true>(v.stage[h], v.coreIn[h]);
+            o.coreFirstStage<true>(v.stage[h], v.modOs + N * h, v.coreIn[h], 0,
+                                   kSIMDVectorsPerDSPVector, NoFill{});
+            shaped[l][h] = v.stage[h].shaped;
+        }
+        timbreSvf.g0[l] = o.mTimbreFilter.g0;
+        timbreSvf.g1[l] = o.mTimbreFilter.g1;
+        timbreSvf.g2[l] = o.mTimbreFilter.g2;
+        t1[l] = o.mTimbreFilter.ic1;
+        t2[l] = o.mTimbreFilter.ic2;
+        bpOut[l] = v.bp;
+    }
+
+    // Timbre filter, mix and decimators; the decimators' first half runs
+    // beside the filter's second half, which it does not depend on.
+    auto filterSample = [&](size_t n) KQ_FORCE_INLINE
+    {
+        LaneFloats x;
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+            x[l] = shaped[l][n / N][n % N];
+        const LaneFloats y = timbreSvf.step(x, t1, t2);
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+            bpOut[l][n] = y[l];
+    };
+    const float* mainIn[kVoiceLanes];
+    const float* modIn[kVoiceLanes];
+    float* mainOut[kVoiceLanes];
+    float* modOut[kVoiceLanes];
+    for (size_t l = 0; l < kVoiceLanes; ++l)
+    {
+        mainIn[l] = modIn[l] = kZeros2;
+        mainOut[l] = modOut[l] = scratch;
+    }
+    // decimator step n: out[n] = (A[n] + B[n - 1]) / 2
+    auto decimate = [&](size_t n) KQ_FORCE_INLINE
+    {
+        LaneFloats ma, mb, qa, qb;
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+        {
+            ma[l] = mainIn[l][2 * n];
+            mb[l] = mainIn[l][2 * n + 1];
+            qa[l] = modIn[l][2 * n];
+            qb[l] = modIn[l][2 * n + 1];
+        }
+        const LaneFloats mainOutN = 0.5f * (mainA.step(ma) + heldMain);
+        const LaneFloats modOutN = 0.5f * (modA.step(qa) + heldMod);
+        heldMain = mainB.step(mb);
+        heldMod = modB.step(qb);
+        for (size_t l = 0; l < kVoiceLanes; ++l)
+        {
+            mainOut[l][n] = mainOutN[l];
+            modOut[l][n] = modOutN[l];
+        }
+    };
+    auto mixHalf = [&](size_t h) KQ_FORCE_INLINE
+    {
+        for (size_t l = 0; l < count; ++l)
+        {
+            Voice& v = voices[l];
+            for (size_t gh = 0; gh < kSIMDVectorsPerDSPVector; ++gh)
+            {
+                const size_t g = kSIMDVectorsPerDSPVector * h + gh;
+                _mm_store_ps(v.mainOs + 4 * g, mixGroup<true>(_mm_load_ps(v.bp + 4 * g), v.stage[h],
+                                                              v.coreIn[h], gh));
+            }
+        }
+    };
+    auto loadDecimator = [](const HalfBandDecimator& d, size_t l, LaneAllpassPair& a,
+                            LaneAllpassPair& b, LaneFloats& held)
+    {
+        a.c0[l] = d.a0.a;
+        a.c1[l] = d.a1.a;
+        a.x0[l] = d.a0.x;
+        a.y0[l] = d.a0.y;
+        a.x1[l] = d.a1.x;
+        a.y1[l] = d.a1.y;
+        b.c0[l] = d.b0.a;
+        b.c1[l] = d.b1.a;
+        b.x0[l] = d.b0.x;
+        b.y0[l] = d.b0.y;
+        b.x1[l] = d.b1.x;
+        b.y1[l] = d.b1.y;
+        held[l] = d.heldB;
+    };
+    for (size_t l = 0; l < count; ++l)
+    {
+        ComplexOscillator& o = *oscs[l];
+        Voice& v = voices[l];
+        loadDecimator(o.mMainDecimator, l, mainA, mainB, heldMain);
+        loadDecimator(o.mModDecimator, l, modA, modB, heldMod);
+        mainIn[l] = v.mainOs;
+        modIn[l] = v.modOs;
+        mainOut[l] = outputs[l]->row(0);
+        modOut[l] = outputs[l]->row(1);
+    }
+    for (size_t n = 0; n < N; ++n)
+        filterSample(n);
+    mixHalf(0);
+    for (size_t j = 0; j < N / 2; ++j)
+    {
+        filterSample(N + 2 * j);
+        filterSample(N + 2 * j + 1);
+        decimate(j);
+    }
+    for (size_t l = 0; l < count; ++l)
+    {
+        oscs[l]->mTimbreFilter.ic1 = t1[l];
+        oscs[l]->mTimbreFilter.ic2 = t2[l];
+    }
+    mixHalf(1);
+    for (size_t n = N / 2; n < N; ++n)
+        decimate(n);
+
+    auto storeDecimator = [](HalfBandDecimator& d, size_t l, const LaneAllpassPair& a,
+                             const LaneAllpassPair& b, const LaneFloats& held)
+    {
+        d.a0.x = a.x0[l];
+        d.a0.y = a.y0[l];
+        d.a1.x = a.x1[l];
+        d.a1.y = a.y1[l];
+        d.b0.x = b.x0[l];
+        d.b0.y = b.y0[l];
+        d.b1.x = b.x1[l];
+        d.b1.y = b.y1[l];
+        d.heldB = held[l];
+    };
+    for (size_t l = 0; l < count; ++l)
+    {
+        ComplexOscillator& o = *oscs[l];
+        const Voice& v = voices[l];
+        storeDecimator(o.mMainDecimator, l, mainA, mainB, heldMain);
+        storeDecimator(o.mModDecimator, l, modA, modB, heldMod);
+        float* out1 = outputs[l]->row(1);
+        float* out2 = outputs[l]->row(2);
+        for (size_t g = 0; g < kSIMDVectorsPerDSPVector; ++g)
+            _mm_store_ps(out2 + 4 * g, _mm_add_ps(_mm_mul_ps(_mm_load_ps(out1 + 4 * g),
+                                                             _mm_load_ps(v.dev + 4 * g)),
+                                                  _mm_load_ps(v.fc + 4 * g)));
+    }
 }

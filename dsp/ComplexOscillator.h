@@ -7,7 +7,7 @@
 // sample rate, decimated back.
 // Construct (allocates), setSampleRate, reset, then process one vector.
 // Construction, setSampleRate and reset [main-thread, voice not processing];
-// process [audio-thread].
+// process, processLanes [audio-thread].
 //
 // Input rows (per base-rate sample; frequencies in cycles per sample = Hz / sr):
 //   0 noise amount (squared), 1 modulator ratio, 2 modulator offset,
@@ -47,6 +47,12 @@ public:
 
     // One base-rate vector; returns out. [audio-thread]
     Outputs& process(Outputs& out, const Inputs& in);
+
+    // process on each of count oscillators (distinct; any sample rates), their
+    // recurrences run kq::kVoiceLanes voices side by side. Every output and
+    // state equals that of process on each in turn, bit for bit. [audio-thread]
+    static void processLanes(ComplexOscillator* const* oscs, const Inputs* const* inputs,
+                             Outputs* const* outputs, size_t count);
 
     // The core on one 64-sample oversampled half. Frequency inputs are in cycles
     // per base-rate sample. Writes output and modulatorOut. [audio-thread]

@@ -3,8 +3,8 @@
 // sequencer, LFO and both envelopes run from their patcher inputs and become
 // source rows 7-15; the sleep test runs and the audio modules' input rows are
 // filled. Stage 2 (runVoiceAudio): the oscillator, low-pass gate, waveguide and
-// filter of the awake voices, gate, waveguide and filter of several voices side
-// by side. Stage 3 (finishVoice), voice by voice: the voice is panned into the
+// filter of the awake voices, each module of several voices side by side.
+// Stage 3 (finishVoice), voice by voice: the voice is panned into the
 // four outputs and the reverb send. Allocates nothing.
 
 #include "synth/RodezEruvi.h"
@@ -525,6 +525,9 @@ void RodezEruvi::runVoiceAudio(const int* voiceIndices, size_t count)
     const SignalVector& wetOut = P[Row::kDelayWetOut];
     const SignalVector& dryOut = P[Row::kDelayDryOut];
 
+    ComplexOscillator* oscs[kq::kVoiceLanes];
+    const ComplexOscillator::Inputs* oscIns[kq::kVoiceLanes];
+    ComplexOscillator::Outputs* oscOuts[kq::kVoiceLanes];
     LowpassGate* gates[kq::kVoiceLanes];
     const LowpassGate::Inputs* gateIns[kq::kVoiceLanes];
     float* gateOuts[kq::kVoiceLanes];
@@ -552,7 +555,15 @@ void RodezEruvi::runVoiceAudio(const int* voiceIndices, size_t count)
         for (size_t i = 0; i < lanes; ++i)
         {
             RovovVoice::AudioRows& rows = lane[i]->rows;
-            lane[i]->osc.process(rows.oscOut, rows.oscIn);
+            oscs[i] = &lane[i]->osc;
+            oscIns[i] = &rows.oscIn;
+            oscOuts[i] = &rows.oscOut;
+        }
+        ComplexOscillator::processLanes(oscs, oscIns, oscOuts, lanes);
+
+        for (size_t i = 0; i < lanes; ++i)
+        {
+            RovovVoice::AudioRows& rows = lane[i]->rows;
             rows.gateIn.setRow(0, rows.oscOut.copyRow(0) * carrierOut +
                                       rows.oscOut.copyRow(1) * modOut);
             gates[i] = &lane[i]->gate;

@@ -554,4 +554,99 @@ TEST(ComplexOscillator, ProcessMatchesItsPartsInSequence)
     }
 }
 
+// processLanes against the same oscillators run one by one through process:
+// each oscillator has its own sample rate, history and inputs (held rows that
+// let followers settle, ramps, noise on and off, waveshape 0 and not), and
+// every output row must match bit for bit; one more vector through process on
+// both copies then shows that every state matched too.
+TEST(ComplexOscillator, ProcessLanesMatchesProcessPerOscillator)
+{
+    constexpr float kRates[] = {44100.f, 48000.f, 96000.f, 32000.f, 88200.f};
+    for (size_t count : {1u, 3u, 8u, 11u})
+    {
+        uint32_t seed = 777u + static_cast<uint32_t>(count);
+        auto uniform = [&seed](float lo, float hi)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(seed >> 8) * (1.f / 16777216.f);
+        };
+        auto fill = [&](float* row, float lo, float hi, std::initializer_list<float> held)
+        {
+            const float pick = uniform(0.f, 1.f);
+            if (pick < 0.4f)
+            {
+                const size_t k = static_cast<size_t>(uniform(0.f, static_cast<float>(held.size())));
+                std::fill(row, row + kFloatsPerDSPVector,
+                          held.begin()[std::min(k, held.size() - 1)]);
+            }
+            else if (pick < 0.6f)
+            {
+                std::fill(row, row + kFloatsPerDSPVector, uniform(lo, hi));
+            }
+            else
+            {
+                const float a = uniform(lo, hi), b = uniform(lo, hi);
+                for (size_t i = 0; i < kFloatsPerDSPVector; ++i)
+                    row[i] = a + (b - a) * static_cast<float>(i) / 63.f;
+            }
+        };
+        std::vector<ComplexOscillator> lanes(count), single(count);
+        std::vector<ComplexOscillator::Inputs> in(count);
+        std::vector<ComplexOscillator::Outputs> out(count), expected(count);
+        std::vector<ComplexOscillator*> oscPtrs(count);
+        std::vector<const ComplexOscillator::Inputs*> inPtrs(count);
+        std::vector<ComplexOscillator::Outputs*> outPtrs(count);
+        auto newInputs = [&](size_t v)
+        {
+            const float sr = lanes[v].sampleRate();
+            fill(in[v].row(0), 0.f, 1.f, {0.f});
+            fill(in[v].row(1), 0.25f, 4.f, {1.f, 2.f, 40.f}); // 40: modulator faded out
+            fill(in[v].row(2), -200.f / sr, 200.f / sr, {0.f});
+            fill(in[v].row(3), 0.f, 20.f, {0.f, 3.f});
+            fill(in[v].row(4), 0.f, 1.f, {0.f, 0.5f, 1.f});
+            fill(in[v].row(5), 5.f / sr, 3000.f / sr, {220.f / sr});
+            fill(in[v].row(6), -50.f / sr, 50.f / sr, {0.f});
+            fill(in[v].row(7), -1.f, 1.f, {0.f, -1.f, 1.f});
+        };
+        for (size_t v = 0; v < count; ++v)
+        {
+            lanes[v].setSampleRate(kRates[v % std::size(kRates)]);
+            lanes[v].reset();
+            // a history of its own: v % 4 vectors
+            for (size_t k = 0; k < v % 4; ++k)
+            {
+                newInputs(v);
+                lanes[v].process(out[v], in[v]);
+            }
+            single[v] = lanes[v];
+            oscPtrs[v] = &lanes[v];
+            inPtrs[v] = &in[v];
+            outPtrs[v] = &out[v];
+        }
+        for (int vec = 0; vec < 60; ++vec)
+        {
+            for (size_t v = 0; v < count; ++v)
+                if ((vec + static_cast<int>(v)) % 3 == 0) newInputs(v);
+            ComplexOscillator::processLanes(oscPtrs.data(), inPtrs.data(), outPtrs.data(), count);
+            for (size_t v = 0; v < count; ++v)
+            {
+                single[v].process(expected[v], in[v]);
+                ASSERT_EQ(
+                    std::memcmp(out[v].data(), expected[v].data(), sizeof(float) * out[v].kFloats),
+                    0)
+                    << count << " oscillators, vector " << vec << ", oscillator " << v;
+            }
+        }
+        for (size_t v = 0; v < count; ++v)
+        {
+            newInputs(v);
+            lanes[v].process(out[v], in[v]);
+            single[v].process(expected[v], in[v]);
+            ASSERT_EQ(
+                std::memcmp(out[v].data(), expected[v].data(), sizeof(float) * out[v].kFloats), 0)
+                << count << " oscillators: state of oscillator " << v;
+        }
+    }
+}
+
 } // namespace
