@@ -611,13 +611,9 @@ KQ_LANES_TARGETS void ComplexOscillator::processLanes(ComplexOscillator* const* 
                                                       const Inputs* const* inputs,
                                                       Outputs* const* outputs, size_t count)
 {
-    if (count > kVoiceLanes)
-    {
-        processLanes(oscs, inputs, outputs, kVoiceLanes);
-        processLanes(oscs + kVoiceLanes, inputs + kVoiceLanes, outputs + kVoiceLanes,
-                     count - kVoiceLanes);
+    if (kq::inLaneGroups(count, [&](size_t first, size_t n)
+                         { processLanes(oscs + first, inputs + first, outputs + first, n); }))
         return;
-    }
     if (count <= 1)
     {
         if (count == 1) oscs[0]->process(*outputs[0], *inputs[0]);

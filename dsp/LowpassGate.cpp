@@ -168,6 +168,19 @@ KQ_LANE_INLINE void runGate(GateFields<V>& f, const In& x, const In& control1, c
     f.vactrol = vactrol;
     f.circuit = circuit;
 }
+
+// runGate for the mode (0..2) known only at run time.
+template <class V, class In, class Out>
+KQ_LANE_INLINE void runGateInMode(int mode, GateFields<V>& f, const In& x, const In& control1,
+                                  const In& control2, const In& q, const Out& out)
+{
+    if (mode == 0)
+        runGate<0>(f, x, control1, control2, q, out);
+    else if (mode == 1)
+        runGate<1>(f, x, control1, control2, q, out);
+    else
+        runGate<2>(f, x, control1, control2, q, out);
+}
 } // namespace
 
 void LowpassGate::setMode(int mode)
@@ -216,13 +229,9 @@ KQ_LANES_TARGETS
 void LowpassGate::processLanes(LowpassGate* const* gates, const Inputs* const* inputs,
                                float* const* outputs, size_t count)
 {
-    if (count > kVoiceLanes)
-    {
-        processLanes(gates, inputs, outputs, kVoiceLanes);
-        processLanes(gates + kVoiceLanes, inputs + kVoiceLanes, outputs + kVoiceLanes,
-                     count - kVoiceLanes);
+    if (kq::inLaneGroups(count, [&](size_t first, size_t n)
+                         { processLanes(gates + first, inputs + first, outputs + first, n); }))
         return;
-    }
     // one kernel run per mode present (setMode keeps it in 0..2); lanes past a
     // mode's gates copy its first gate's states, read zero rows and write
     // into scratch
@@ -260,12 +269,7 @@ void LowpassGate::processLanes(LowpassGate* const* gates, const Inputs* const* i
             q.in[lane] = inUse ? in.row(3) : kq::kZeroLaneRow;
             out.out[lane] = inUse ? outputs[members[lane]] : scratch;
         }
-        if (mode == 0)
-            runGate<0>(f, x, control1, control2, q, out);
-        else if (mode == 1)
-            runGate<1>(f, x, control1, control2, q, out);
-        else
-            runGate<2>(f, x, control1, control2, q, out);
+        runGateInMode(mode, f, x, control1, control2, q, out);
         for (size_t lane = 0; lane < used; ++lane)
         {
             LowpassGate& g = *gates[members[lane]];
@@ -289,12 +293,7 @@ float* LowpassGate::process(float* out, const Inputs& in)
     const float* control1 = in.row(1);
     const float* control2 = in.row(2);
     const float* q = in.row(3);
-    if (mMode == 0)
-        runGate<0>(f, x, control1, control2, q, out);
-    else if (mMode == 1)
-        runGate<1>(f, x, control1, control2, q, out);
-    else
-        runGate<2>(f, x, control1, control2, q, out);
+    runGateInMode(mMode, f, x, control1, control2, q, out);
     mVactrolLevel = storeLane(f, 0, mVactrol, mCircuit);
     return out;
 }

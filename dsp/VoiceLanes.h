@@ -149,6 +149,17 @@ struct LaneOutRows
     }
 };
 
+// For processLanes with more voices than lanes: runGroup(first, n) for each
+// group of at most kVoiceLanes voices in turn; false (nothing run) when count
+// fits in one group.
+template <class RunGroup> KQ_LANE_INLINE bool inLaneGroups(size_t count, RunGroup runGroup)
+{
+    if (count <= kVoiceLanes) return false;
+    for (size_t first = 0; first < count; first += kVoiceLanes)
+        runGroup(first, count - first < kVoiceLanes ? count - first : kVoiceLanes);
+    return true;
+}
+
 // A row of zeros for the unused lanes' inputs.
 alignas(16) inline constexpr float kZeroLaneRow[kFloatsPerDSPVector]{};
 

@@ -492,13 +492,9 @@ KQ_LANES_TARGETS void Waveguide::processLanes(Waveguide* const* guides,
                                               const SignalVectorRows<kNumInputs>* const* inputs,
                                               SignalVector* const* outputs, size_t count)
 {
-    if (count > kVoiceLanes)
-    {
-        processLanes(guides, inputs, outputs, kVoiceLanes);
-        processLanes(guides + kVoiceLanes, inputs + kVoiceLanes, outputs + kVoiceLanes,
-                     count - kVoiceLanes);
+    if (inLaneGroups(count, [&](size_t first, size_t n)
+                     { processLanes(guides + first, inputs + first, outputs + first, n); }))
         return;
-    }
 
     // Lanes take the waveguides with a line that agree with the first on the
     // sample counter modulo 16 (all do: it advances by whole vectors from 0),
