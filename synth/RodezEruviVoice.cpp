@@ -90,6 +90,32 @@ inline bool isOn(float value)
     return value > 0.5f;
 }
 
+// Row expressions computed group by group straight into a module's input row,
+// with the same operations as the SignalVector forms (clampRow and so on).
+template <class GroupOf> inline void fillRow(float* row, GroupOf groupOf)
+{
+    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+        _mm_store_ps(row + 4 * g, groupOf(g));
+}
+
+inline __m128 sumGroup(const SignalVector& a, const SignalVector& b, size_t g)
+{
+    return _mm_add_ps(a.group(g), b.group(g));
+}
+
+inline __m128 clampGroup(__m128 v, float lo, float hi)
+{
+    return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(lo)), _mm_set1_ps(hi));
+}
+
+// (base·rate)·2^clamp(octaves, −limit, limit): a frequency row in cycles per sample.
+inline __m128 scaledExp2Group(const SignalVector& base, __m128 rate, const SignalVector& octaves,
+                              float limit, size_t g)
+{
+    const __m128 e = kq::lanes::exp2(clampGroup(octaves.group(g), -limit, limit));
+    return _mm_mul_ps(_mm_mul_ps(base.group(g), rate), e);
+}
+
 // N one-pole smoothers in one loop, so that their recurrences overlap; each
 // row comes out exactly as its own process call gives it.
 template <size_t N>
@@ -420,14 +446,20 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
     // 10. Complex oscillator inputs.
     {
         ComplexOscillator::Inputs& oscIn = rows.oscIn;
-        oscIn.setRow(0, maxRow(P[Row::kOscNoise] + in[22], 0.f));
-        oscIn.setRow(1, P[Row::kOscRatio] + in[23]);
-        oscIn.setRow(2, (P[Row::kOscOffset] + in[24]) * isr);
-        oscIn.setRow(3, clampRow(P[Row::kOscIndex] + in[25], 0.f, 20.f));
-        oscIn.setRow(4, clampRow(P[Row::kOscTimbre] + in[26], 0.f, 1.f));
-        oscIn.setRow(5, (P[Row::kOscPitch] * isr) * kq::vectorExp2(clampRow(in[27], -12.f, 12.f)));
-        oscIn.setRow(6, in[28] * isr);
-        oscIn.setRow(7, P[Row::kOscWaveshape] + in[29]);
+        const __m128 rate = _mm_set1_ps(isr);
+        fillRow(oscIn.row(0), [&](size_t g)
+                { return _mm_max_ps(sumGroup(P[Row::kOscNoise], in[22], g), _mm_setzero_ps()); });
+        fillRow(oscIn.row(1), [&](size_t g) { return sumGroup(P[Row::kOscRatio], in[23], g); });
+        fillRow(oscIn.row(2), [&](size_t g)
+                { return _mm_mul_ps(sumGroup(P[Row::kOscOffset], in[24], g), rate); });
+        fillRow(oscIn.row(3), [&](size_t g)
+                { return clampGroup(sumGroup(P[Row::kOscIndex], in[25], g), 0.f, 20.f); });
+        fillRow(oscIn.row(4), [&](size_t g)
+                { return clampGroup(sumGroup(P[Row::kOscTimbre], in[26], g), 0.f, 1.f); });
+        fillRow(oscIn.row(5), [&](size_t g)
+                { return scaledExp2Group(P[Row::kOscPitch], rate, in[27], 12.f, g); });
+        fillRow(oscIn.row(6), [&](size_t g) { return _mm_mul_ps(in[28].group(g), rate); });
+        fillRow(oscIn.row(7), [&](size_t g) { return sumGroup(P[Row::kOscWaveshape], in[29], g); });
         if (voice.publishing)
         {
             recordMeterRange(voice, Row::kOscNoise, oscIn.copyRow(0));
@@ -484,10 +516,12 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
     // 13. Filter inputs; the audio row is the waveguide's mix.
     {
         VoiceFilter::Inputs& filterIn = rows.filterIn;
-        filterIn.setRow(1, (P[Row::kFilterCutoff] * isr) *
-                               kq::vectorExp2(clampRow(in[39], -16.f, 16.f)));
+        const __m128 rate = _mm_set1_ps(isr);
+        fillRow(filterIn.row(1), [&](size_t g)
+                { return scaledExp2Group(P[Row::kFilterCutoff], rate, in[39], 16.f, g); });
         filterIn.setRow(2, filterQ);
-        filterIn.setRow(3, clampRow(P[Row::kFilterMix] + in[38], -1.f, 1.f));
+        fillRow(filterIn.row(3), [&](size_t g)
+                { return clampGroup(sumGroup(P[Row::kFilterMix], in[38], g), -1.f, 1.f); });
         rows.outLevel = clampRow(P[Row::kFilterOut] + in[46], 0.f, 2.f);
         if (voice.publishing)
         {
