@@ -2,6 +2,7 @@
 // ramp, group gathering, trigger sums, envelope level and envelope time.
 
 #include "synth/PatcherRouting.h"
+#include "tests/support/PatcherRig.h"
 
 #include "core/PropertyTree.h"
 #include "synth/ParameterList.h"
@@ -17,35 +18,7 @@
 namespace
 {
 using kq::SignalVector;
-
-// A voice, the engine's shared patcher data and a context over them.
-struct PatcherRig
-{
-    std::unique_ptr<RovovVoice> voice = std::make_unique<RovovVoice>();
-    uint64_t masks[16]{};
-    PatcherAmount amounts[kNumPatcherInputs];
-    SignalVector rows[kNumMeterParams];
-
-    uint32_t sources[kNumPatcherInputs]{};
-
-    PatcherContext context()
-    {
-        patcherInputSources(masks, sources);
-        return {masks, amounts, rows, voice.get(), sources};
-    }
-
-    void patch(int source, int input) { masks[source] |= uint64_t{1} << input; }
-    void setAmount(int input, float start, float end)
-    {
-        amounts[input].start = start;
-        amounts[input].end = end;
-    }
-    void setSource(int s, float (*f)(size_t))
-    {
-        for (size_t i = 0; i < 64; ++i)
-            voice->sourceRows[s][i] = f(i);
-    }
-};
+using kq::test::PatcherRig;
 
 TEST(PatcherInputTableTest, CoversEveryAmountInputOnceWithItsParameter)
 {

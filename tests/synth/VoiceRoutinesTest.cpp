@@ -5,6 +5,7 @@
 
 #include "dsp/SignalVectorRows.h"
 #include "synth/MeterParamTable.h"
+#include "tests/support/PatcherRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,7 @@
 namespace
 {
 using kq::SignalVector;
-
-struct VoiceRig
-{
-    std::unique_ptr<RovovVoice> voice = std::make_unique<RovovVoice>();
-    uint64_t masks[16]{};
-    PatcherAmount amounts[kNumPatcherInputs];
-    SignalVector rows[kNumMeterParams];
-
-    uint32_t sources[kNumPatcherInputs]{};
-
-    PatcherContext context()
-    {
-        patcherInputSources(masks, sources);
-        return {masks, amounts, rows, voice.get(), sources};
-    }
-};
+using kq::test::PatcherRig;
 
 TEST(VoiceRoutinesTest, MeterRowsNameTheirTableRows)
 {
@@ -116,7 +102,7 @@ TEST(VoiceRoutinesTest, EnvelopeRepeatRateLimits)
 
 TEST(RunEnvelopeTest, OpensOnlyThroughThePatcherAndRecordsStageMeters)
 {
-    VoiceRig rig;
+    PatcherRig rig;
     const EnvelopeTable& t = kEnvelope1Table;
     rig.rows[t.attackIndex].fill(0.01f);
     rig.rows[t.decayIndex].fill(0.5f);
@@ -158,7 +144,7 @@ TEST(RunEnvelopeTest, OpensOnlyThroughThePatcherAndRecordsStageMeters)
 
 TEST(RunEnvelopeTest, ReleaseAboveTheLimitHolds)
 {
-    VoiceRig rig;
+    PatcherRig rig;
     const EnvelopeTable& t = kEnvelope2Table;
     rig.rows[t.attackIndex].fill(0.0002f);
     rig.rows[t.decayIndex].fill(0.0002f);
