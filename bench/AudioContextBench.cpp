@@ -3,7 +3,7 @@
 // 4096 frames. The callback only reads the voice rows, so the time is the
 // context's own (rings, clock, event conversion).
 
-#include "dsp/AudioContext.h"
+#include "dsp/events/AudioContext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsp/AudioContext.h"
-#include "synth/RodezEruvi.h"
+#include "dsp/events/AudioContext.h"
+#include "synth/engine/RodezEruvi.h"
 
 namespace
 {

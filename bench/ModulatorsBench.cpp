@@ -1,11 +1,11 @@
 // Cost of one 64-sample vector of each modulation module, the waveguide and
 // the output reverb, at 48 kHz.
 
-#include "dsp/EnvelopeGenerator.h"
-#include "dsp/OutputReverb.h"
-#include "dsp/StepSequencer.h"
-#include "dsp/VoiceLFO.h"
-#include "dsp/Waveguide.h"
+#include "dsp/voice/EnvelopeGenerator.h"
+#include "dsp/reverb/OutputReverb.h"
+#include "dsp/voice/StepSequencer.h"
+#include "dsp/voice/VoiceLFO.h"
+#include "dsp/voice/Waveguide.h"
 
 #include <benchmark/benchmark.h>
 

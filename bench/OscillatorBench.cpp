@@ -1,10 +1,10 @@
 // Cost of one 64-sample vector of each sound-source and tone module, at 48 and
 // 96 kHz, with modulated settings (index, timbre and waveshape active).
 
-#include "dsp/ComplexOscillator.h"
-#include "dsp/LowpassGate.h"
-#include "dsp/VectorMath.h"
-#include "dsp/VoiceFilter.h"
+#include "dsp/voice/ComplexOscillator.h"
+#include "dsp/voice/LowpassGate.h"
+#include "dsp/signal/VectorMath.h"
+#include "dsp/voice/VoiceFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,9 @@
-# One static library per layer: every .cpp/.c file of the layer's folder.
+# One static library per layer: every .cpp/.c file of the layer's folder and
+# its concept sub-folders.
 # rovov_layer(<name> [DEPS <lower layers or libraries>...] [EXCLUDE <file names>...])
 function(rovov_layer name)
   cmake_parse_arguments(L "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(ex IN LISTS L_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "/${ex}$")
@@ -18,15 +19,15 @@ function(rovov_layer name)
   endif()
 endfunction()
 
-# One test executable per tests/<layer>/*Test.cpp file, linked with the layer
+# One test executable per tests/<layer>/**/*Test.cpp file, linked with the layer
 # library and the shared test support. Under ThreadSanitizer only the
 # *ThreadTest.cpp files are built.
 function(rovov_layer_tests layer)
   cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
   if(ROVOV_SANITIZER STREQUAL "thread")
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*ThreadTest.cpp)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*ThreadTest.cpp)
   else()
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*Test.cpp)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*Test.cpp)
   endif()
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)

@@ -6,8 +6,8 @@
 // [audio-thread] (also callable anywhere: no state, no allocation)
 
 #include "clap/events.h"
-#include "dsp/NoteEvent.h"
-#include "synth/RodezEruvi.h"
+#include "dsp/events/NoteEvent.h"
+#include "synth/engine/RodezEruvi.h"
 
 // 1/127 as a 32-bit float (0.007874016).
 inline constexpr float kMidiValueScale = 1.f / 127.f;

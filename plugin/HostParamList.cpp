@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ParameterGroups.h"
-#include "core/Text.h"
-#include "core/TextOrder.h"
-#include "core/TextUtils.h"
-#include "core/Value.h"
+#include "core/params/ParameterGroups.h"
+#include "core/text/Text.h"
+#include "core/text/TextOrder.h"
+#include "core/text/TextUtils.h"
+#include "core/values/Value.h"
 
 namespace
 {

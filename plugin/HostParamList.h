@@ -21,9 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/ParameterTree.h"
-#include "core/Path.h"
-#include "core/Tree.h"
+#include "core/params/ParameterTree.h"
+#include "core/text/Path.h"
+#include "core/values/Tree.h"
 
 struct HostParam
 {

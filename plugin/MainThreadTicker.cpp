@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/Timers.h"
+#include "core/messages/Timers.h"
 
 MainThreadTicker::~MainThreadTicker()
 {

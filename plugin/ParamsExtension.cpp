@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/PropertyTree.h"
-#include "core/Value.h"
+#include "core/values/PropertyTree.h"
+#include "core/values/Value.h"
 #include "plugin/EventTranslation.h"
 #include "plugin/PluginExtensions.h"
 #include "plugin/RovovClapPlugin.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ParameterGroups.h"
-#include "core/Timers.h"
-#include "dsp/AudioContext.h"
+#include "core/params/ParameterGroups.h"
+#include "core/messages/Timers.h"
+#include "dsp/events/AudioContext.h"
 #include "plugin/PluginExtensions.h"
 
 namespace

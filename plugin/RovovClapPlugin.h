@@ -23,14 +23,14 @@
 
 #include "clap/ext/params.h"
 #include "clap/plugin.h"
-#include "core/Message.h"
-#include "core/MessageRing.h"
-#include "core/Path.h"
+#include "core/messages/Message.h"
+#include "core/messages/MessageRing.h"
+#include "core/text/Path.h"
 #include "plugin/ClapExtensions.h"
 #include "plugin/HostAdapterKind.h"
 #include "plugin/HostParamList.h"
 #include "plugin/MainThreadTicker.h"
-#include "synth/RodezEruvi.h"
+#include "synth/engine/RodezEruvi.h"
 
 namespace kq
 {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/AudioContext.h"
+#include "dsp/events/AudioContext.h"
 #include "plugin/EventTranslation.h"
 #include "plugin/RovovClapPlugin.h"
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "core/ParameterGroups.h"
-#include "core/ValueTreeBinary.h"
-#include "synth/RodezEruvi.h"
+#include "core/params/ParameterGroups.h"
+#include "core/values/ValueTreeBinary.h"
+#include "synth/engine/RodezEruvi.h"
 
 namespace
 {

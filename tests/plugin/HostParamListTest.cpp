@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ParameterTree.h"
-#include "core/PropertyTree.h"
+#include "core/params/ParameterTree.h"
+#include "core/values/PropertyTree.h"
 #include "plugin/HostParamList.h"
-#include "synth/RodezEruvi.h"
+#include "synth/engine/RodezEruvi.h"
 
 namespace
 {

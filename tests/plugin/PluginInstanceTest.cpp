@@ -9,8 +9,8 @@
 
 #include "clap/ext/timer-support.h"
 #include "plugin/ClapExtensions.h"
-#include "core/Timers.h"
-#include "dsp/AudioContext.h"
+#include "core/messages/Timers.h"
+#include "dsp/events/AudioContext.h"
 #include "plugin/HostAdapterKind.h"
 #include "tests/plugin/PluginTestSupport.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/ParameterGroups.h"
-#include "core/ValueTreeBinary.h"
-#include "synth/RodezEruvi.h"
-#include "synth/UndoHistory.h"
+#include "core/params/ParameterGroups.h"
+#include "core/values/ValueTreeBinary.h"
+#include "synth/engine/RodezEruvi.h"
+#include "synth/engine/UndoHistory.h"
 #include "tests/support/EngineStateFixture.h"
 
 namespace

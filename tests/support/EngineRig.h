@@ -5,11 +5,11 @@
 // appended to per-channel buffers. Header only: include it from tests that
 // link the synth layer.
 
-#include "core/Path.h"
-#include "core/Value.h"
-#include "dsp/AudioContext.h"
-#include "dsp/NoteEvent.h"
-#include "synth/RodezEruvi.h"
+#include "core/text/Path.h"
+#include "core/values/Value.h"
+#include "dsp/events/AudioContext.h"
+#include "dsp/events/NoteEvent.h"
+#include "synth/engine/RodezEruvi.h"
 
 #include <algorithm>
 #include <cmath>

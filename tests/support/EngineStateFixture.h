@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Clipboard.h"
-#include "core/MemoryClipboard.h"
-#include "core/Message.h"
-#include "core/Path.h"
-#include "core/Value.h"
-#include "synth/RodezEruvi.h"
+#include "core/files/Clipboard.h"
+#include "core/files/MemoryClipboard.h"
+#include "core/messages/Message.h"
+#include "core/text/Path.h"
+#include "core/values/Value.h"
+#include "synth/engine/RodezEruvi.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ValuePrinting.h"
 

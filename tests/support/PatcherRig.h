@@ -4,10 +4,10 @@
 // rows) and a patcher context over them, for tests of the voice routines.
 // Header only: include it from tests that link the synth layer.
 
-#include "dsp/SignalVector.h"
-#include "synth/MeterParamTable.h"
-#include "synth/PatcherRouting.h"
-#include "synth/RovovVoice.h"
+#include "dsp/signal/SignalVector.h"
+#include "synth/params/MeterParamTable.h"
+#include "synth/engine/PatcherRouting.h"
+#include "synth/engine/RovovVoice.h"
 
 #include <cstddef>
 #include <cstdint>

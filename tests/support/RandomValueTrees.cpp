@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "core/SymbolRegistry.h"
+#include "core/text/SymbolRegistry.h"
 
 namespace kq::testing
 {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/Path.h"
-#include "core/PropertyTree.h"
-#include "core/Value.h"
+#include "core/text/Path.h"
+#include "core/values/PropertyTree.h"
+#include "core/values/Value.h"
 
 namespace kq::testing
 {

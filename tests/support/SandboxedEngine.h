@@ -4,8 +4,8 @@
 // user folders (HOME, XDG_DATA_HOME) in a scratch folder that goes with it.
 // Header only: include it from tests that link the synth layer.
 
-#include "dsp/AudioContext.h"
-#include "synth/RodezEruvi.h"
+#include "dsp/events/AudioContext.h"
+#include "synth/engine/RodezEruvi.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace kq::test

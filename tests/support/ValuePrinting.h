@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/Path.h"
-#include "core/Value.h"
+#include "core/text/Path.h"
+#include "core/values/Value.h"
 
 namespace kq
 {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "core/text/Text.h"
+#include "core/text/TextOrder.h"
+#include "core/text/TextPath.h"
+#include "core/values/Tree.h"
+
+namespace kq
+{
+
+// The order of names within one folder of a file tree.
+struct FileNameLess
+{
+    bool operator()(const Text& a, const Text& b) const { return collateLess(a, b); }
+};
+
+// Files below a folder, keyed by their path elements (folder and file names, well-formed UTF-8)
+// in file-name order (collateLess). A file's node holds its full path; a folder's node holds
+// null. Two names that the order does not tell apart address one node. Walk it with begin(),
+// which stops at nodes holding a file: a folder's files come at the folder's place among its
+// siblings.
+class FileTree : public Tree<std::unique_ptr<TextPath>, Text, FileNameLess, TextPath, FileTree>
+{
+public:
+    using Base = Tree<std::unique_ptr<TextPath>, Text, FileNameLess, TextPath, FileTree>;
+
+    FileTree() = default;
+    FileTree(FileTree&&) noexcept = default;
+    FileTree& operator=(FileTree&&) noexcept = default;
+
+    // The file's full path at this node, null for a folder.
+    const TextPath* getFile() const { return getValue().get(); }
+};
+
+} // namespace kq

@@ -1,0 +1,112 @@
+#include "core/text/SymbolRegistry.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace kq
+{
+
+SymbolRegistry& SymbolRegistry::instance()
+{
+    // Made on first use under the thread-safe static initialisation and never destroyed, so
+    // symbols stay readable while other static objects are torn down.
+    static SymbolRegistry* const registry = new SymbolRegistry();
+    return *registry;
+}
+
+SymbolRegistry::Table::Table(size_t capacity) : mask(capacity - 1), slots(capacity)
+{
+    for (auto& slot : slots)
+        slot.store(nullptr, std::memory_order_relaxed);
+}
+
+SymbolRegistry::SymbolRegistry()
+{
+    auto* table = new Table(kInitialCapacity);
+    mTables.push_back(table);
+    mTable.store(table, std::memory_order_release);
+}
+
+SymbolRegistry::~SymbolRegistry()
+{
+    for (Table* t : mTables)
+        delete t;
+    for (Entry* e : mEntries)
+        delete e;
+}
+
+size_t SymbolRegistry::slotIndex(uint64_t hash, size_t mask)
+{
+    // The low bits of an FNV product are weak for texts that differ only in their last byte;
+    // fold the high half in.
+    return static_cast<size_t>(hash ^ (hash >> 32)) & mask;
+}
+
+const SymbolRegistry::Entry* SymbolRegistry::find(const Table& table, uint64_t hash) const
+{
+    // The table is never more than half full, so the probe always meets an empty slot.
+    for (size_t i = slotIndex(hash, table.mask);; i = (i + 1) & table.mask)
+    {
+        const Entry* e = table.slots[i].load(std::memory_order_acquire);
+        if (!e || e->hash == hash) return e;
+    }
+}
+
+void SymbolRegistry::insert(Table& table, const Entry* entry)
+{
+    size_t i = slotIndex(entry->hash, table.mask);
+    while (table.slots[i].load(std::memory_order_relaxed))
+        i = (i + 1) & table.mask;
+    // Release: a lookup that sees the pointer sees the finished entry.
+    table.slots[i].store(entry, std::memory_order_release);
+}
+
+const Text& SymbolRegistry::textForHash(uint64_t hash) const
+{
+    const Table* table = mTable.load(std::memory_order_acquire);
+    const Entry* e = find(*table, hash);
+    return e ? e->text : mFallback;
+}
+
+uint64_t SymbolRegistry::registerText(const char* bytes, size_t count)
+{
+    if (!bytes) count = 0;
+    return registerTextWithHash(symbolHash(bytes, count), bytes, count);
+}
+
+uint64_t SymbolRegistry::registerTextWithHash(uint64_t hash, const char* bytes, size_t count)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    Table* table = mTable.load(std::memory_order_relaxed);
+    if (const Entry* e = find(*table, hash))
+    {
+        const Text& stored = e->text;
+        if (stored.lengthInBytes() == count &&
+            (count == 0 || std::memcmp(stored.getText(), bytes, count) == 0))
+            return hash;
+        throw std::runtime_error("Symbol hash collision detected!");
+    }
+
+    mEntries.reserve(mEntries.size() + 1);
+    auto* entry = new Entry{hash, Text(bytes, count)};
+    mEntries.push_back(entry);
+
+    const size_t count1 = mCount.load(std::memory_order_relaxed) + 1;
+    if (count1 * 2 > table->slots.size())
+    {
+        // Grow into a fresh table, publish it, keep the old one for lookups still inside it.
+        mTables.reserve(mTables.size() + 1);
+        auto* bigger = new Table(table->slots.size() * 2);
+        for (size_t i = 0; i < table->slots.size(); ++i)
+            if (const Entry* old = table->slots[i].load(std::memory_order_relaxed))
+                insert(*bigger, old);
+        mTables.push_back(bigger);
+        mTable.store(bigger, std::memory_order_release);
+        table = bigger;
+    }
+    insert(*table, entry);
+    mCount.store(count1, std::memory_order_release);
+    return hash;
+}
+
+} // namespace kq

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "core/text/Symbol.h"
+#include "core/text/Text.h"
+
+namespace kq
+{
+
+// The process-wide map from symbol hash to the text first registered under it. Entries are never
+// removed and a stored text never moves or changes, so a returned reference stays valid for the
+// life of the registry (the process, for instance()).
+//
+// Lookups take no lock and may run while another thread registers: the map is an open-addressing
+// table of atomically published entry pointers. Registration takes the mutex; when the table is
+// half full it is copied into one twice the size and the new table is published, while the old
+// one is kept (never freed) so that a lookup still walking it stays valid.
+class SymbolRegistry
+{
+public:
+    // The single registry, made on first use and never destroyed. [thread-safe]
+    static SymbolRegistry& instance();
+
+    // Records the bytes under their symbol hash when the hash is new and returns the hash. The
+    // same text again records nothing. A different text under a registered hash throws
+    // std::runtime_error("Symbol hash collision detected!") and leaves the registry unchanged.
+    // [thread-safe]
+    uint64_t registerText(const char* bytes, size_t count);
+    Symbol registerText(const Text& text)
+    {
+        return Symbol::fromHash(registerText(text.getText(), text.lengthInBytes()));
+    }
+
+    // The registered text, or the shared text "?" when the hash was never registered. Lock-free.
+    // [thread-safe]
+    const Text& textForHash(uint64_t hash) const;
+
+    // Number of registered texts. [thread-safe]
+    size_t size() const { return mCount.load(std::memory_order_acquire); }
+
+    SymbolRegistry(const SymbolRegistry&) = delete;
+    SymbolRegistry& operator=(const SymbolRegistry&) = delete;
+
+protected:
+    SymbolRegistry();
+    ~SymbolRegistry();
+
+    // Registration under a given hash (tests use it to provoke a collision).
+    uint64_t registerTextWithHash(uint64_t hash, const char* bytes, size_t count);
+
+private:
+    struct Entry
+    {
+        uint64_t hash;
+        Text text;
+    };
+    struct Table
+    {
+        explicit Table(size_t capacity);
+        size_t mask;
+        std::vector<std::atomic<const Entry*>> slots;
+    };
+
+    static size_t slotIndex(uint64_t hash, size_t mask);
+    const Entry* find(const Table& table, uint64_t hash) const;
+    static void insert(Table& table, const Entry* entry);
+
+    static constexpr size_t kInitialCapacity = 1024;
+
+    std::mutex mMutex;                   // guards registration
+    std::atomic<Table*> mTable{nullptr}; // written under mMutex, read by lookups
+    std::vector<Table*> mTables;         // every table made (under mMutex), freed with the registry
+    std::vector<Entry*> mEntries;        // every entry (under mMutex), freed with the registry
+    std::atomic<size_t> mCount{0};       // written under mMutex
+    const Text mFallback{"?"};
+};
+
+} // namespace kq

@@ -1,0 +1,16 @@
+#pragma once
+
+// Loading of the tuning named by a "scale_file" value from the user's scales folder.
+
+#include "core/text/Text.h"
+#include "synth/tuning/TuningTable.h"
+
+// [main-thread] The table for a scale name such as "folder/name.scl" (or
+// "folder/name", ".scl" then being added): the scale file of kind "scales" of
+// maker and product, and, only when the name ends in exactly ".scl", the
+// mapping file beside it named by kbmNameForScale. A scale file that is
+// missing, unsafely named (".." elements, a root), larger than
+// kMaxScalaTextBytes or not parseable gives "12-equal"; a missing or
+// unreadable mapping file gives the scale under the default mapping.
+TuningTable loadUserScale(const kq::Text& maker, const kq::Text& product,
+                          const kq::Text& scaleName);
