@@ -15,12 +15,12 @@ LAYERS = [
     ('core', ['text', 'values', 'messages', 'params', 'files', 'linux']),
     ('dsp', ['signal', 'events', 'voice', 'reverb']),
     ('synth', ['params', 'tuning', 'processor', 'patches', 'engine']),
-    ('plugin', []),
     ('gui/framework', []),
     ('gui/widgets', []),
     ('gui/popups', []),
     ('product/view', []),
     ('product/panels', []),
+    ('plugin', []),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
