@@ -82,7 +82,7 @@ bool MidiFile::load(const std::string& path, std::string* error)
     return true;
 }
 
-bool MidiFile::parse(const uint8_t* data, size_t size, std::string* error)
+void MidiFile::clear()
 {
     mFormat = mTrackCount = mDivision = 0;
     mSmpte = false;
@@ -90,6 +90,18 @@ bool MidiFile::parse(const uint8_t* data, size_t size, std::string* error)
     mEndTick = 0;
     mMessages.clear();
     mTempo.clear();
+}
+
+bool MidiFile::parse(const uint8_t* data, size_t size, std::string* error)
+{
+    clear();
+    if (readImage(data, size, error)) return true;
+    clear(); // a refused file leaves nothing half read
+    return false;
+}
+
+bool MidiFile::readImage(const uint8_t* data, size_t size, std::string* error)
+{
 
     if (!data || size < 14 || std::memcmp(data, "MThd", 4) != 0)
         return fail(error, "no MThd header at the start");

@@ -34,7 +34,8 @@ public:
 
     // Reads the file; false with the reason (naming the file) in error.
     bool load(const std::string& path, std::string* error);
-    // Reads a file image; false with the reason in error. Any earlier content is dropped.
+    // Reads a file image; false with the reason in error, and then empty. Any
+    // earlier content is dropped.
     bool parse(const uint8_t* data, size_t size, std::string* error);
 
     int format() const { return mFormat; }
@@ -62,6 +63,8 @@ private:
         uint32_t microsPerQuarter;
     };
 
+    void clear();
+    bool readImage(const uint8_t* data, size_t size, std::string* error);
     bool readTrack(const uint8_t* data, size_t size, size_t offset, int track,
                    std::vector<TempoChange>& tempi, std::string* error);
     void buildTempoMap(std::vector<TempoChange>& tempi);
