@@ -2,23 +2,53 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G "Unix Makefiles"
 
-.PHONY: deps test test-asan test-tsan demo bench release clean
+# `make install` copies the plug-in into ~/.clap, where CLAP hosts look for a
+# user's plug-ins. With PREFIX (for example /usr) or DESTDIR it goes into
+# $(DESTDIR)$(PREFIX)/lib/clap instead (PREFIX defaults to /usr then), as packages do.
+PREFIX ?=
+DESTDIR ?=
+ifeq ($(strip $(PREFIX)$(DESTDIR)),)
+CLAP_DIR := $(HOME)/.clap
+INSTALL_PREFIX :=
+else
+CLAP_DIR := lib/clap
+INSTALL_PREFIX := --prefix "$(or $(PREFIX),/usr)"
+endif
+
+.PHONY: deps test test-plan test-asan test-tsan demo bench release install clean
 
 deps:
 	@bash tools/install-deps.sh
 
-test: deps test-asan test-tsan
+# Says what it will do first, then does it in order.
+test:
+	@$(MAKE) --no-print-directory test-plan
+	@$(MAKE) --no-print-directory deps
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-tsan
+
+test-plan:
+	@echo "make test will:"
+	@echo "  1. install missing Debian packages (tools/install-deps.sh);"
+	@echo "  2. build every library, the plug-in, the test host and the $(shell find tests -name '*Test.cpp' | wc -l) test programs"
+	@echo "     under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan, and run all tests there (ctest);"
+	@echo "  3. build the $(shell find tests -name '*ThreadTest.cpp' | wc -l) two-thread test programs (*ThreadTest.cpp) under ThreadSanitizer"
+	@echo "     in build/tsan, and run them."
 
 # All tests, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
+	@echo "== Building everything under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan)"
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=address
 	cmake --build build/asan -j $(JOBS)
+	@echo "== Running every test (build/asan)"
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 # The two-thread tests, under ThreadSanitizer.
 test-tsan:
+	@echo "== Building the two-thread tests under ThreadSanitizer (build/tsan)"
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=thread
 	cmake --build build/tsan -j $(JOBS)
+	@echo "== Running the two-thread tests (build/tsan)"
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
 release: deps
@@ -27,6 +57,12 @@ release: deps
 # Builds the plug-in and the test host, and renders the demo phrase into build/release/demo.wav.
 demo: release
 	cmake --build build/release -j $(JOBS) --target demo
+
+# The plug-in, built for release, into ~/.clap (or $(DESTDIR)$(PREFIX)/lib/clap).
+install: deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release "-DROVOV_CLAP_INSTALL_DIR=$(CLAP_DIR)"
+	cmake --build build/release -j $(JOBS) --target rovov_clap
+	DESTDIR="$(DESTDIR)" cmake --install build/release $(INSTALL_PREFIX)
 
 bench: release
 	cmake --build build/release -j $(JOBS) --target benchmarks

@@ -18,3 +18,7 @@ add_library(rovov_clap_headers INTERFACE)
 if(ROVOV_CLAP_INCLUDE_DIR)
   target_include_directories(rovov_clap_headers SYSTEM INTERFACE ${ROVOV_CLAP_INCLUDE_DIR})
 endif()
+
+# libsndfile, which the test host writes and reads WAV files with.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -23,6 +23,8 @@
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
 #include "clap/stream.h"
+#include "tools/MidiFile.h"
+#include "tools/WavWriter.h"
 
 namespace testhost
 {
@@ -314,12 +316,37 @@ public:
     void note(uint64_t start, uint64_t length, int16_t key, double velocity, int16_t channel = 0);
     void midi(uint64_t time, uint8_t status, uint8_t data1, uint8_t data2);
     void param(uint64_t time, clap_id id, double value);
+    // Merges another phrase's events in; at equal times this phrase's come first.
+    void append(const Phrase& other);
     uint64_t length() const; // time of the last event
     const std::vector<TimedEvent>& events() const { return mEvents; }
 
 private:
     void add(uint64_t time, const clap_event_header_t* header);
     std::vector<TimedEvent> mEvents;
+};
+
+// Renders a phrase one host block at a time: each call processes the next
+// block (the phrase's events that fall into it, at their offsets) and leaves
+// its 4 output channels in the instance's outputs.
+class PhraseRenderer
+{
+public:
+    PhraseRenderer(PluginInstance& instance, const Phrase& phrase, uint32_t blockSize,
+                   const clap_event_transport_t* transport = nullptr);
+    // Processes min(blockSize, frames) frames; returns the plug-in's status.
+    clap_process_status renderBlock(uint32_t frames);
+    uint64_t position() const { return mPosition; } // frames rendered so far
+    uint32_t blockSize() const { return mBlockSize; }
+
+private:
+    PluginInstance& mInstance;
+    const Phrase& mPhrase;
+    const clap_event_transport_t* mTransport;
+    uint32_t mBlockSize;
+    uint64_t mPosition{0};
+    size_t mNext{0};
+    InputEvents mIn;
 };
 
 // The 4 output channels of frames samples, rendered in blocks of blockSize
@@ -334,6 +361,16 @@ std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phr
 // one parameter (automationId; CLAP_INVALID_ID for none). About 6 seconds.
 Phrase makeDemoPhrase(double sampleRate, clap_id automationId);
 
+// The channel messages of a MIDI file as MIDI events at the rate, timed by its
+// tempo map. Notes still held where the file ends are released there, and so
+// is a held sustain pedal, so that every note's release can die away.
+Phrase makeMidiPhrase(const MidiFile& file, double sampleRate);
+
+// Moves a parameter from min to max and back, every 2 seconds each way, in
+// steps of 0.1 s from 0 up to seconds (whole values for a stepped parameter).
+void addParamSweep(Phrase& phrase, clap_id id, double min, double max, bool stepped,
+                   double sampleRate, double seconds);
+
 // ---- files and levels ----
 
 struct Levels
@@ -344,8 +381,20 @@ struct Levels
 Levels measureLevels(const std::vector<std::vector<float>>& channels);
 double toDecibels(double linear);
 
-// A WAV file of 32-bit float samples, one channel per vector (equal lengths).
+// A WAV file through libsndfile, one channel per vector (equal lengths);
+// 32-bit float samples unless told otherwise. False with the reason in error.
 bool writeWavFile(const std::string& path, const std::vector<std::vector<float>>& channels,
-                  uint32_t sampleRate);
+                  uint32_t sampleRate, WavSampleFormat format = WavSampleFormat::Float32,
+                  std::string* error = nullptr);
+
+// Any sound file libsndfile reads, as float channels.
+struct WavContents
+{
+    int channels{0};
+    uint32_t sampleRate{0};
+    int sndfileFormat{0}; // SF_FORMAT_* container | sample type
+    std::vector<std::vector<float>> samples;
+};
+bool readWavFile(const std::string& path, WavContents& contents, std::string* error = nullptr);
 
 } // namespace testhost

@@ -238,9 +238,42 @@ void Phrase::param(uint64_t time, clap_id id, double value)
     add(time, &e.header);
 }
 
+void Phrase::append(const Phrase& other)
+{
+    const auto middle = static_cast<std::ptrdiff_t>(mEvents.size());
+    mEvents.insert(mEvents.end(), other.mEvents.begin(), other.mEvents.end());
+    std::inplace_merge(mEvents.begin(), mEvents.begin() + middle, mEvents.end(),
+                       [](const TimedEvent& a, const TimedEvent& b) { return a.time < b.time; });
+}
+
 uint64_t Phrase::length() const
 {
     return mEvents.empty() ? 0 : mEvents.back().time;
+}
+
+PhraseRenderer::PhraseRenderer(PluginInstance& instance, const Phrase& phrase, uint32_t blockSize,
+                               const clap_event_transport_t* transport)
+    : mInstance(instance), mPhrase(phrase), mTransport(transport), mBlockSize(blockSize)
+{
+}
+
+clap_process_status PhraseRenderer::renderBlock(uint32_t frames)
+{
+    const uint32_t n = std::min(frames, mBlockSize);
+    const std::vector<TimedEvent>& events = mPhrase.events();
+    mIn.clear();
+    while (mNext < events.size() && events[mNext].time < mPosition + n)
+    {
+        std::vector<uint64_t> record = events[mNext].record;
+        auto* header = reinterpret_cast<clap_event_header_t*>(record.data());
+        header->time =
+            static_cast<uint32_t>(events[mNext].time < mPosition ? 0 : events[mNext].time - mPosition);
+        mIn.raw(header);
+        ++mNext;
+    }
+    const clap_process_status status = mInstance.process(n, &mIn, nullptr, mTransport);
+    mPosition += n;
+    return status;
 }
 
 std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phrase& phrase,
@@ -249,23 +282,11 @@ std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phr
 {
     std::vector<std::vector<float>> result(4, std::vector<float>(frames, 0.f));
     if (blockSize == 0) return result;
-    const std::vector<TimedEvent>& events = phrase.events();
-    size_t next = 0;
-    InputEvents in;
-    for (uint64_t start = 0; start < frames; start += blockSize)
+    PhraseRenderer renderer(instance, phrase, blockSize, transport);
+    while (renderer.position() < frames)
     {
-        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(blockSize, frames - start));
-        in.clear();
-        while (next < events.size() && events[next].time < start + n)
-        {
-            std::vector<uint64_t> record = events[next].record;
-            auto* header = reinterpret_cast<clap_event_header_t*>(record.data());
-            header->time =
-                static_cast<uint32_t>(events[next].time < start ? 0 : events[next].time - start);
-            in.raw(header);
-            ++next;
-        }
-        instance.process(n, &in, nullptr, transport);
+        const uint64_t start = renderer.position();
+        renderer.renderBlock(static_cast<uint32_t>(std::min<uint64_t>(blockSize, frames - start)));
         for (size_t c = 0; c < 4; ++c)
             std::copy(instance.outputs[c].begin(), instance.outputs[c].end(),
                       result[c].begin() + static_cast<std::ptrdiff_t>(start));
@@ -308,6 +329,62 @@ Phrase makeDemoPhrase(double sampleRate, clap_id automationId)
         for (int i = 0; i <= 60; ++i)
             p.param(at(0.1 * i), automationId, 3.0 * std::sin(i * 0.15) * std::sin(i * 0.15));
     return p;
+}
+
+Phrase makeMidiPhrase(const MidiFile& file, double sampleRate)
+{
+    Phrase p;
+    auto at = [&](uint64_t tick)
+    { return static_cast<uint64_t>(std::llround(file.seconds(tick) * sampleRate)); };
+
+    // Note-ons not yet matched by a note-off, per channel and key, and the
+    // sustain pedal per channel.
+    std::vector<uint16_t> held(16 * 128, 0);
+    bool pedal[16] = {};
+    for (const MidiMessage& m : file.messages())
+    {
+        const int channel = m.status & 0x0F;
+        switch (m.status & 0xF0)
+        {
+        case 0x90: ++held[static_cast<size_t>(channel * 128 + m.data1)]; break;
+        case 0x80:
+        {
+            uint16_t& h = held[static_cast<size_t>(channel * 128 + m.data1)];
+            if (h) --h;
+            break;
+        }
+        case 0xB0:
+            if (m.data1 == 64) pedal[channel] = m.data2 >= 64;
+            break;
+        default: break;
+        }
+        p.midi(at(m.tick), m.status, m.data1, m.data2);
+    }
+    const uint64_t end = at(file.endTick());
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (int key = 0; key < 128; ++key)
+            for (uint16_t h = held[static_cast<size_t>(channel * 128 + key)]; h > 0; --h)
+                p.midi(end, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0x40);
+        if (pedal[channel]) p.midi(end, static_cast<uint8_t>(0xB0 | channel), 64, 0);
+    }
+    return p;
+}
+
+void addParamSweep(Phrase& phrase, clap_id id, double min, double max, bool stepped,
+                   double sampleRate, double seconds)
+{
+    const long steps = std::lround(std::floor(seconds * 10.));
+    for (long i = 0; i <= steps; ++i)
+    {
+        // a triangle: 0 at i = 0, 1 at i = 20, 0 again at i = 40
+        const long k = i % 40;
+        const double x = (k <= 20 ? k : 40 - k) / 20.0;
+        double value = min + (max - min) * x;
+        if (stepped) value = std::round(value);
+        phrase.param(static_cast<uint64_t>(std::llround(0.1 * static_cast<double>(i) * sampleRate)),
+                     id, value);
+    }
 }
 
 } // namespace testhost

@@ -2,28 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sndfile.h>
+
 #include "tools/TestHost.h"
 
 namespace testhost
 {
-
-namespace
-{
-
-void put16(std::FILE* f, uint16_t v)
-{
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
-void put32(std::FILE* f, uint32_t v)
-{
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-} // namespace
 
 Levels measureLevels(const std::vector<std::vector<float>>& channels)
 {
@@ -46,39 +30,62 @@ double toDecibels(double linear)
 }
 
 bool writeWavFile(const std::string& path, const std::vector<std::vector<float>>& channels,
-                  uint32_t sampleRate)
+                  uint32_t sampleRate, WavSampleFormat format, std::string* error)
 {
-    if (channels.empty()) return false;
-    const size_t frames = channels[0].size();
+    if (channels.empty())
+    {
+        if (error) *error = path + ": no channels to write";
+        return false;
+    }
+    std::vector<const float*> planes;
     for (const auto& c : channels)
-        if (c.size() != frames) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-
-    // RIFF/WAVE with a format chunk of IEEE float samples (format tag 3).
-    const uint16_t channelCount = static_cast<uint16_t>(channels.size());
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * channels.size() * 4);
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 4 + (8 + 16) + (8 + dataBytes));
-    std::fwrite("WAVE", 1, 4, f);
-    std::fwrite("fmt ", 1, 4, f);
-    put32(f, 16);
-    put16(f, 3);
-    put16(f, channelCount);
-    put32(f, sampleRate);
-    put32(f, sampleRate * channelCount * 4);
-    put16(f, static_cast<uint16_t>(channelCount * 4));
-    put16(f, 32);
-    std::fwrite("data", 1, 4, f);
-    put32(f, dataBytes);
-    for (size_t i = 0; i < frames; ++i)
-        for (const auto& c : channels)
+    {
+        if (c.size() != channels[0].size())
         {
-            uint32_t bits;
-            std::memcpy(&bits, &c[i], 4);
-            put32(f, bits);
+            if (error) *error = path + ": channels of different lengths";
+            return false;
         }
-    return std::fclose(f) == 0;
+        planes.push_back(c.data());
+    }
+    WavWriter writer;
+    if (!writer.open(path, static_cast<int>(channels.size()), sampleRate, format, error))
+        return false;
+    if (!writer.write(planes.data(), channels[0].size(), error))
+    {
+        writer.discard();
+        return false;
+    }
+    return writer.close(error);
+}
+
+bool readWavFile(const std::string& path, WavContents& contents, std::string* error)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+    {
+        if (error) *error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    contents.channels = info.channels;
+    contents.sampleRate = static_cast<uint32_t>(info.samplerate);
+    contents.sndfileFormat = info.format;
+    contents.samples.assign(static_cast<size_t>(info.channels), {});
+    std::vector<float> block(4096 * static_cast<size_t>(info.channels));
+    sf_count_t n = 0;
+    while ((n = sf_readf_float(file, block.data(), 4096)) > 0)
+        for (sf_count_t i = 0; i < n; ++i)
+            for (int c = 0; c < info.channels; ++c)
+                contents.samples[static_cast<size_t>(c)].push_back(
+                    block[static_cast<size_t>(i * info.channels + c)]);
+    const int err = sf_error(file);
+    sf_close(file);
+    if (err)
+    {
+        if (error) *error = path + ": " + sf_error_number(err);
+        return false;
+    }
+    return true;
 }
 
 } // namespace testhost

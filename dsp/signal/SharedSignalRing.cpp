@@ -38,12 +38,12 @@ void SharedSignalRing::write(const float* source, size_t n)
         n = mCapacity;
     }
     const uint64_t w = mWritten.load(std::memory_order_relaxed);
-    // Announce the overwrite before storing: a reader that sees any new sample
-    // also sees this claim and discards what it copied from the overwritten range.
+    // Announce the overwrite before storing: each sample is a release store, so
+    // a reader whose acquire load sees any new sample also sees this claim and
+    // discards what it copied from the overwritten range.
     mClaimed.store(w + n, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (size_t i = 0; i < n; ++i)
-        mData[(w + i) & mMask].store(source[i], std::memory_order_relaxed);
+        mData[(w + i) & mMask].store(source[i], std::memory_order_release);
     mWritten.store(w + n, std::memory_order_release);
 }
 
@@ -65,10 +65,10 @@ size_t SharedSignalRing::read(float* destination, size_t n)
         r = w - mCapacity;
     }
     size_t m = static_cast<size_t>(std::min<uint64_t>(n, w - r));
+    // Acquire loads: a sample stored by a later write makes that write's claim visible below.
     for (size_t i = 0; i < m; ++i)
-        destination[i] = mData[(r + i) & mMask].load(std::memory_order_relaxed);
+        destination[i] = mData[(r + i) & mMask].load(std::memory_order_acquire);
 
-    std::atomic_thread_fence(std::memory_order_acquire);
     const uint64_t claimed = mClaimed.load(std::memory_order_relaxed);
     if (claimed > mCapacity && r < claimed - mCapacity)
     {

@@ -265,7 +265,10 @@ kq::Text programPresetName(const kq::TextPath& relative)
 {
     std::string name = kMidiProgramsFolder;
     for (const kq::Text& element : relative)
-        name += "/" + element.toString();
+    {
+        name += '/';
+        name += element.toString();
+    }
     return kq::Text(std::string_view(name));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -68,9 +69,9 @@ struct VectorInStream
 // A stream that says it holds `length` bytes of state but gives only `available`.
 std::vector<uint8_t> withLength(uint32_t length, std::vector<uint8_t> body)
 {
-    std::vector<uint8_t> out(4);
+    std::vector<uint8_t> out(4 + body.size());
     std::memcpy(out.data(), &length, 4);
-    out.insert(out.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 

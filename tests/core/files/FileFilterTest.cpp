@@ -33,7 +33,10 @@ std::string describe(const kq::DialogFilter* filters)
         if (!out.empty()) out += ';';
         out += std::string(f->label) + ":";
         for (const auto* p = f->patterns; p; p = p->next)
-            out += (p == f->patterns ? "" : ",") + std::string(p->extension);
+        {
+            if (p != f->patterns) out += ',';
+            out += std::string(p->extension);
+        }
     }
     return out;
 }

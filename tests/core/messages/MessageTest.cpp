@@ -146,9 +146,9 @@ TEST(MessageRingTest, FifoAcrossManyWrapsWithAllFieldsIntact)
         for (int i = 0; i < n && !ring.full(); ++i, ++next)
         {
             Value v = (next % 3 == 0) ? Value(big.c_str()) : Value(next);
-            ASSERT_TRUE(ring.push(Message(
-                Path("set_param") + Path((std::string("p") + std::to_string(next % 5)).c_str()), v,
-                next & 7)));
+            std::string leaf = "p";
+            leaf += std::to_string(next % 5);
+            ASSERT_TRUE(ring.push(Message(Path("set_param") + Path(leaf.c_str()), v, next & 7)));
         }
         while (ring.pop(out))
         {
@@ -174,11 +174,13 @@ void* operator new(size_t n)
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept
+// Not inlined: GCC would otherwise pair the free inside with the operator new
+// it sees at the call site and report a mismatch that is not there.
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }

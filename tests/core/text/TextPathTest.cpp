@@ -28,7 +28,11 @@ std::string numbered(int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += "e" + std::to_string(i) + "/";
+    {
+        text += 'e';
+        text += std::to_string(i);
+        text += '/';
+    }
     return text;
 }
 

@@ -165,13 +165,14 @@ TEST_P(BlockSplit, EventsKeepTheirExactSample)
         }
         h.block(frames);
     }
-    std::vector<float> expected(h.gate.size(), 0.f);
-    for (size_t k = 0; k < events.size(); k += 2)
-        for (int64_t t = events[k].first;
-             t < events[k + 1].first && t < static_cast<int64_t>(expected.size()); ++t)
-            expected[static_cast<size_t>(t)] = 1.f;
-    for (size_t t = 0; t < expected.size(); ++t)
-        ASSERT_EQ(h.gate[t], expected[t]) << "sample " << t;
+    auto expected = [&](int64_t t)
+    {
+        for (size_t k = 0; k < events.size(); k += 2)
+            if (t >= events[k].first && t < events[k + 1].first) return 1.f;
+        return 0.f;
+    };
+    for (size_t t = 0; t < h.gate.size(); ++t)
+        ASSERT_EQ(h.gate[t], expected(static_cast<int64_t>(t))) << "sample " << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, BlockSplit, testing::ValuesIn(kBlockPatterns));

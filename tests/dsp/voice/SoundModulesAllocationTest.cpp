@@ -37,7 +37,9 @@ TEST(SoundModules, ProcessDoesNotAllocate)
 
     {
         kq::test::AllocationWindow probe;
-        delete new int(1);
+        // Through a volatile pointer: an optimiser may drop a new-delete pair outright.
+        int* volatile p = new int(1);
+        delete p;
         ASSERT_EQ(probe.count(), 1) << "counter not installed";
     }
 

@@ -161,8 +161,10 @@ protected:
             kq::Text(kMakerName), kq::Text(kPresetProductName), kq::Symbol("presets"));
         ASSERT_FALSE(presets.empty());
         std::string folder = presets.toText('/').getText();
-        if (folder.front() != '/') folder.insert(0, "/"); // the root is not written
-        folder += std::string("/") + kMidiProgramsFolder + "/";
+        if (folder.front() != '/') folder = '/' + folder; // the root is not written
+        folder += '/';
+        folder += kMidiProgramsFolder;
+        folder += '/';
         // program 0 and program 1, in name order
         writeFile(folder + "a first.kqpreset", R"({"osc/index": 3.5})");
         writeFile(folder + "b second.kqpreset", R"({"osc/index": 7.25})");

@@ -138,7 +138,9 @@ TEST_F(UndoHistoryTest, TheTwoHundredAndFirstStepDropsTheOldest)
     const Path currentPatch("current_patch");
     for (int i = 1; i <= 201; ++i)
     {
-        engine->params.setFromRealValue(currentPatch, Value(("p" + std::to_string(i)).c_str()));
+        std::string name = "p";
+        name += std::to_string(i);
+        engine->params.setFromRealValue(currentPatch, Value(name.c_str()));
         set("osc/index", static_cast<float>(i) / 100.f, 0);
     }
     EXPECT_EQ(history().size(), 200u);
