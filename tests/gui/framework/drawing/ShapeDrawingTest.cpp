@@ -78,6 +78,77 @@ TEST(DrawShadow, ScaledAlphaAndEmptyCases)
     }
 }
 
+// Glyphs: stroke width a tenth of the side, drawn in the square, mirrored
+// between left and right, and the caller's NanoVG state left as it was.
+TEST(Glyphs, StrokeWidthPlacementMirroringAndState)
+{
+    using Glyph = void (*)(NVGcontext*, const Rect&, bool);
+    struct Case
+    {
+        const char* name;
+        Glyph draw;
+        size_t subpaths;
+        float minX, maxX; // of the centre lines, in units of the side, pointing left
+    } cases[] = {
+        {"arrow", drawGlyphArrow, 2, 0.25f, 0.75f},
+        {"chevron", drawGlyphTriangle, 1, 0.3875f, 0.6125f},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const auto strokeOf = [&](const Rect& square, bool left) {
+            RecordingNanoVG rec;
+            nvgLineCap(rec.vg(), NVG_ROUND); // round ends and joins reach w/2 beyond every point
+            nvgLineJoin(rec.vg(), NVG_ROUND);
+            nvgStrokeWidth(rec.vg(), 7.f);
+            k.draw(rec.vg(), square, left);
+            // The caller's stroke width is back after the glyph.
+            nvgBeginPath(rec.vg());
+            nvgRect(rec.vg(), 0, 0, 1, 1);
+            nvgStroke(rec.vg());
+            const auto strokes = rec.callsOf(RecordedCall::Kind::stroke);
+            EXPECT_EQ(strokes.size(), 2u);
+            EXPECT_FLOAT_EQ(strokes.back().strokeWidth, 7.f);
+            return strokes.front();
+        };
+        const RecordedCall left = strokeOf(Rect(100, 50, 40, 40), true);
+        const RecordedCall right = strokeOf(Rect(100, 50, 40, 40), false);
+        EXPECT_FLOAT_EQ(left.strokeWidth, 4.f);
+        EXPECT_EQ(left.paths.size(), k.subpaths);
+        const auto lb = left.vertexBounds();
+        const auto rb = right.vertexBounds();
+        const float half = 2.f;
+        // Round joins are polygons: their outermost vertex may fall short of w/2.
+        EXPECT_NEAR(lb[0], 100.f + k.minX * 40.f - half, 0.7f);
+        EXPECT_NEAR(lb[2], 100.f + k.maxX * 40.f + half, 0.7f);
+        EXPECT_NEAR(lb[1], 50.f + 0.275f * 40.f - half, 0.7f);
+        EXPECT_NEAR(lb[3], 50.f + 0.725f * 40.f + half, 0.7f);
+        // Mirrored about the square's vertical centre line x = 120.
+        EXPECT_NEAR(rb[0], 240.f - lb[2], 0.7f);
+        EXPECT_NEAR(rb[2], 240.f - lb[0], 0.7f);
+        EXPECT_NEAR(rb[1], lb[1], 0.01f);
+        EXPECT_NEAR(rb[3], lb[3], 0.01f);
+    }
+}
+
+TEST(Glyphs, CloseIsAnXInsideTheShrunkRectangle)
+{
+    RecordingNanoVG rec;
+    nvgLineCap(rec.vg(), NVG_ROUND);
+    nvgStrokeWidth(rec.vg(), 3.f);
+    drawGlyphClose(rec.vg(), Rect(20, 10, 40, 40));
+    const auto strokes = rec.callsOf(RecordedCall::Kind::stroke);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_FLOAT_EQ(strokes[0].strokeWidth, 4.f);
+    EXPECT_EQ(strokes[0].paths.size(), 2u);
+    // The corners of (31, 21, 18, 18), with round caps of radius 2.
+    const auto b = strokes[0].vertexBounds();
+    EXPECT_NEAR(b[0], 29.f, 0.3f);
+    EXPECT_NEAR(b[1], 19.f, 0.3f);
+    EXPECT_NEAR(b[2], 51.f, 0.3f);
+    EXPECT_NEAR(b[3], 41.f, 0.3f);
+}
+
 class ShadowPixels : public kq::test::PixelDrawingTest
 {
 };
