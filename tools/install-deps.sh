@@ -7,7 +7,7 @@ packages=(
   build-essential cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev zlib1g-dev libstb-dev dpf-source
-  libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  libx11-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils
   fonts-dejavu-core
 )

@@ -32,8 +32,9 @@ struct DrawContext
     ViewResources* resources = nullptr;
     PropertyTree* drawingProperties = nullptr;  // the theme's colours and drawing constants
     GUICoordinates coordinates;
-    // Added to a widget's pixel x, y, width and height by getLocalPixelBounds;
-    // zero unless a caller draws a widget somewhere other than its own place.
+    // Added to a widget's pixel x, y, width and height (x and y where a view
+    // places the widget, width and height by getLocalPixelBounds); zero unless
+    // a caller draws a widget somewhere other than its own place.
     std::array<float, 4> pixelOffset{0.f, 0.f, 0.f, 0.f};
 };
 
