@@ -101,8 +101,8 @@ void setRasterImageLookup(RasterImageLookup lookup)
 
 int getRasterImage(const DrawContext& context, const Path& name)
 {
-    if (!context.resources || !gRasterImageLookup) return 0;
-    const int id = gRasterImageLookup(*context.resources, name);
+    if (!gRasterImageLookup) return 0;
+    const int id = gRasterImageLookup(context.resources, name);
     return id > 0 ? id : 0;
 }
 

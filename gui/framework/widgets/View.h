@@ -17,9 +17,9 @@ namespace kq
 {
 
 // Finds the NanoVG image id of the raster image stored under a name in the
-// view resources; 0 or less when there is none. The owner of the view
-// resources installs it; without one there are no raster images.
-using RasterImageLookup = int (*)(const ViewResources& resources, const Path& name);
+// view resources (which may be null); 0 or less when there is none. The owner
+// of the view resources installs it; without one there are no raster images.
+using RasterImageLookup = int (*)(const ViewResources* resources, const Path& name);
 void setRasterImageLookup(RasterImageLookup lookup);
 
 // The NanoVG image id of the raster image under the name in the context's view
