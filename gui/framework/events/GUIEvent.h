@@ -49,4 +49,11 @@ struct GUIEvent
     double time{0.0};
 };
 
+// An "up" that completes a double click: the app view marks it with bit 8,
+// which on an "up" never means the Windows key.
+inline bool isDoubleClick(const GUIEvent& event)
+{
+    return event.type == Symbol::hashOnly("up") && (event.modifiers & GUIEvent::kDoubleClick) != 0;
+}
+
 } // namespace kq

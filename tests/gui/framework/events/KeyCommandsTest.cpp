@@ -102,3 +102,20 @@ TEST(KeyCommands, FirstMatchingEntryWinsAndModifiersAboveFifteenAreIgnored)
     EXPECT_EQ(makeBindingKey(0, -1), uint64_t{0xffffffffu});
     EXPECT_EQ(text(findKeyCommand({}, keyDown(kCtrl, 90))), "");
 }
+
+TEST(GUIEvent, BitEightOnAnUpIsADoubleClickNotTheWindowsKey)
+{
+    GUIEvent up = keyDown(GUIEvent::kDoubleClick, 0);
+    up.type = Symbol("up");
+    EXPECT_TRUE(isDoubleClick(up));
+    up.modifiers = GUIEvent::kShift;
+    EXPECT_FALSE(isDoubleClick(up));
+    GUIEvent down = up;
+    down.type = Symbol("down");
+    down.modifiers = GUIEvent::kWindowsKey;
+    EXPECT_FALSE(isDoubleClick(down));
+    // A double-clicked "up" never matches a binding: no entry holds bit 8.
+    up.modifiers = GUIEvent::kDoubleClick | GUIEvent::kControl;
+    up.keyCode = 90;
+    EXPECT_EQ(text(findKeyCommand(defaultKeyBindings(), up)), "");
+}

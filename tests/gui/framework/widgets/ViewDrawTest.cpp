@@ -7,7 +7,16 @@
 #include <vector>
 
 #include "gui/framework/widgets/View.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/RecordingNanoVG.h"
+
+namespace kq
+{
+inline void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+} // namespace kq
 
 using namespace kq;
 using kq::test::RecordedDraw;
@@ -368,4 +377,26 @@ TEST_F(ViewDraw, BackgroundGridSurvivesADegenerateUnit)
     context.coordinates.pixelsPerGridUnit = 0.f;
     view.setDirty(true);
     frame(); // no division by zero, no endless line count
+}
+
+TEST_F(ViewDraw, QuietFrameAllocatesNothing)
+{
+    add("a", {{"bounds", box(1, 1, 1, 1)}, {"visible", 1}});
+    add("b", {{"bounds", box(3, 3, 1, 1)}, {"visible", 1}});
+    View* panel = view.addWidget<View>(Path("panel"), {{"bounds", box(5, 0, 2, 2)}, {"visible", 1}});
+    panel->addWidget<Painter>(Path("c"), {{"bounds", box(0, 0, 1, 1)}, {"visible", 1}}, &log, "c");
+    log.reserve(16);
+    frame();
+    tree.widgetAt(Path("a"))->dirty = true;
+    frame(); // sizes the reused lists
+    view.animate(16, context);
+
+    recorder.beginFrame();
+    kq::test::AllocationWindow window;
+    view.draw(context);
+    const MessageList messages = view.animate(16, context);
+    EXPECT_EQ(window.count(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(recorder.draws.empty());
+    recorder.endFrame();
 }
