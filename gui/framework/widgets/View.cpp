@@ -68,7 +68,15 @@ bool hasBounds(const Widget& w)
 
 float depthOf(const Widget& w)
 {
-    return w.floatAt(Path("z"), 0.f);
+    const Value& z = w.valueAt("z");
+    return z ? z.getFloatValue() : 0.f;
+}
+
+// A flag read as an int, the default when absent; looked up by hash only.
+bool flagOr(const PropertyTree& properties, const char* key, bool defaultValue)
+{
+    const Value& v = properties.valueAt(key);
+    return v ? v.getIntValue() != 0 : defaultValue;
 }
 
 // Deepest first. Children of equal depth keep their child order.
@@ -263,7 +271,7 @@ void View::draw(DrawContext context)
 
 void View::repaintAll(const DrawContext& context)
 {
-    if (boolAt(Path("draw_background"), true)) drawBackground(context, localPixelBounds(context, *this));
+    if (flagOr(*this, "draw_background", true)) drawBackground(context, localPixelBounds(context, *this));
     drawAllChildren(context);
 }
 
@@ -291,7 +299,7 @@ void View::drawChild(const DrawContext& context, Widget& child)
     nvgRestore(vg);
 
     const PropertyTree& dp = drawingPropertiesOf(context);
-    if (dp.boolAt(Path("draw_widget_bounds"), false))
+    if (flagOr(dp, "draw_widget_bounds", false))
     {
         nvgBeginPath(vg);
         nvgStrokeColor(vg, nvgRGBAf(0.f, 1.f, 0.f, 1.f));
@@ -299,7 +307,7 @@ void View::drawChild(const DrawContext& context, Widget& child)
         nvgRect(vg, r.x() + 0.5f, r.y() + 0.5f, r.width(), r.height());
         nvgStroke(vg);
     }
-    if (dp.boolAt(Path("draw_dirty_widgets"), false))
+    if (flagOr(dp, "draw_dirty_widgets", false))
     {
         // Over 32 frames the outline rises from 0 to 0.8 and falls back.
         const int n = static_cast<int>(framesDrawn % 32);
@@ -371,7 +379,7 @@ void View::drawDirtyAreas(const DrawContext& context)
     NVGcontext* vg = context.vg;
     const PropertyTree& dp = drawingPropertiesOf(context);
     // The debug outlines are cleared by a full repaint every 32 frames.
-    if (dp.boolAt(Path("draw_dirty_widgets"), false) && framesDrawn % 32 == 0)
+    if (flagOr(dp, "draw_dirty_widgets", false) && framesDrawn % 32 == 0)
     {
         repaintAll(context);
         return;
@@ -406,7 +414,7 @@ void View::drawBackground(DrawContext context, Rect p)
     const float viewH = c.viewSizeInPixels.y();
 
     const Path imageName =
-        dp.valueAt("background_image") ? pathFromText(dp.textAt(Path("background_image"))) : Path("background");
+        dp.valueAt("background_image") ? pathFromText(dp.valueAt("background_image").getTextValue()) : Path("background");
     const int image = getRasterImage(context, imageName);
 
     nvgSave(vg);
@@ -419,7 +427,7 @@ void View::drawBackground(DrawContext context, Rect p)
         nvgFillColor(vg, colorOf(dp.valueAt("background")));
     nvgFill(vg);
 
-    if (dp.boolAt(Path("draw_beta"), true))
+    if (flagOr(dp, "draw_beta", true))
     {
         if (const int beta = getRasterImage(context, Path("beta")); beta > 0)
         {
@@ -442,7 +450,7 @@ void View::drawBackground(DrawContext context, Rect p)
         nvgRestore(vg);
     });
 
-    if (dp.boolAt(Path("draw_background_grid"), false) && u > 0.f)
+    if (flagOr(dp, "draw_background_grid", false) && u > 0.f)
     {
         NVGcolor mark = colorOf(dp.valueAt("mark"));
         mark.a *= 0.25f;

@@ -67,17 +67,10 @@ public:
     // direct children holding a widget, in child order, leaving a child view's
     // children to that view. The action takes (Widget&) or (Widget&, const
     // Path&) with the visited node's path below this node. The action must not
-    // remove nodes of the walked tree.
+    // remove nodes of the walked tree. Walking allocates nothing.
     template <class F> void forEachWidget(F&& action) const
     {
-        for (auto it = begin(); !it.atEnd(); ++it)
-        {
-            Widget& w = **it;
-            if constexpr (std::is_invocable_v<F, Widget&, const Path&>)
-                action(w, it.getCurrentPath());
-            else
-                action(w);
-        }
+        walkWidgets(*this, Path(), action);
     }
     template <class F> void forEachChild(F&& action) const
     {
@@ -93,6 +86,30 @@ public:
             }
             else
                 action(*w);
+        }
+    }
+
+private:
+    // Pre-order, child order: the same visits as Tree's iterator, without its
+    // heap-allocated stacks.
+    template <class F> static void walkWidgets(const WidgetTree& node, const Path& prefix, F& action)
+    {
+        for (const auto& [key, child] : node.children())
+        {
+            Path path;
+            if constexpr (std::is_invocable_v<F, Widget&, const Path&>)
+            {
+                path = prefix;
+                path.append(key);
+            }
+            if (Widget* w = child.getValue().get())
+            {
+                if constexpr (std::is_invocable_v<F, Widget&, const Path&>)
+                    action(*w, path);
+                else
+                    action(*w);
+            }
+            walkWidgets(child, path, action);
         }
     }
 };
