@@ -20,7 +20,8 @@ function(rovov_layer name)
 endfunction()
 
 # One test executable per tests/<layer>/**/*Test.cpp file, linked with the layer
-# library and the shared test support. Under ThreadSanitizer only the
+# library and the shared test support. A two-level layer such as gui/framework
+# names its library rovov_gui_framework. Under ThreadSanitizer only the
 # *ThreadTest.cpp files are built.
 function(rovov_layer_tests layer)
   cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
@@ -29,11 +30,12 @@ function(rovov_layer_tests layer)
   else()
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*Test.cpp)
   endif()
+  string(REPLACE "/" "_" lib ${layer})
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
-    set(exe test_${layer}_${base})
+    set(exe test_${lib}_${base})
     add_executable(${exe} ${src})
-    target_link_libraries(${exe} PRIVATE rovov_${layer} rovov_testsupport ${T_LIBS}
+    target_link_libraries(${exe} PRIVATE rovov_${lib} rovov_testsupport ${T_LIBS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     if(T_DEPENDS)
       add_dependencies(${exe} ${T_DEPENDS})
