@@ -22,6 +22,9 @@ constexpr double kMaxImageCoordinate = 1e12;
 // Steps followed along a chain of gradients that inherit from each other.
 constexpr int kMaxGradientChain = 16;
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
+// Longer ids are refused, so that looking one up stays cheap however often
+// an inherited reference is resolved.
+constexpr size_t kMaxIdLength = 256;
 
 enum class PaintKind : uint8_t
 {
@@ -214,7 +217,7 @@ bool parsePaint(std::string_view text, uint32_t currentColor, PaintSpec& out)
         std::string_view ref = svgTrim(text.substr(4, close - 4));
         if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front())
             ref = svgTrim(ref.substr(1, ref.size() - 2));
-        if (ref.size() < 2 || ref.front() != '#')
+        if (ref.size() < 2 || ref.front() != '#' || ref.size() > kMaxIdLength + 1)
             return false;
         PaintSpec spec{PaintKind::url, 0, ref.substr(1), PaintKind::none, 0};
         const std::string_view rest = svgTrim(text.substr(close + 1));
@@ -380,6 +383,7 @@ private:
     SVGPathBudget mBudget;
     std::vector<GradientDefinition> mGradients;
     std::unordered_map<std::string_view, size_t> mGradientIds;
+    std::vector<int> mGradientParents;  // per gradient: the one its href names, or -1
     std::vector<PendingPaint> mPending;
     size_t mStopCopies = 0;
     bool mStopped = false;
@@ -423,6 +427,12 @@ SVGImage DocumentReader::read()
     {
         mImage.shapes.clear();
         return mImage;
+    }
+    mGradientParents.reserve(mGradients.size());
+    for (const GradientDefinition& g : mGradients)
+    {
+        const auto parent = g.href.empty() ? mGradientIds.end() : mGradientIds.find(g.href);
+        mGradientParents.push_back(parent == mGradientIds.end() ? -1 : static_cast<int>(parent->second));
     }
     for (const PendingPaint& pending : mPending)
     {
@@ -632,7 +642,7 @@ void DocumentReader::startGradient(Frame& f, bool radial)
     std::string_view href = svgTrim(mXml.attribute("href"));
     if (href.empty())
         href = svgTrim(mXml.attribute("xlink:href"));
-    if (href.size() >= 2 && href.front() == '#')
+    if (href.size() >= 2 && href.front() == '#' && href.size() <= kMaxIdLength + 1)
         g.href = href.substr(1);
     auto coordinate = [&](std::string_view attr, GradientCoordinate& c) {
         const std::string_view v = svgTrim(mXml.attribute(attr));
@@ -664,7 +674,7 @@ void DocumentReader::startGradient(Frame& f, bool radial)
         g.transform = parseSVGTransform(mXml.attribute("gradientTransform"));
     f.gradient = static_cast<int>(mGradients.size());
     const std::string_view id = svgTrim(mXml.attribute("id"));
-    if (!id.empty())
+    if (!id.empty() && id.size() <= kMaxIdLength)
         mGradientIds.emplace(id, mGradients.size());  // the first of equal ids wins
     mGradients.push_back(std::move(g));
 }
@@ -897,12 +907,9 @@ SVGPaint DocumentReader::gradientPaint(const PendingPaint& pending)
     }
     const GradientDefinition* chain[kMaxGradientChain];
     int chainLength = 0;
-    for (const GradientDefinition* g = &mGradients[found->second]; g != nullptr && chainLength < kMaxGradientChain;)
-    {
-        chain[chainLength++] = g;
-        const auto next = g->href.empty() ? mGradientIds.end() : mGradientIds.find(g->href);
-        g = next == mGradientIds.end() ? nullptr : &mGradients[next->second];
-    }
+    for (int g = static_cast<int>(found->second); g >= 0 && chainLength < kMaxGradientChain;
+         g = mGradientParents[static_cast<size_t>(g)])
+        chain[chainLength++] = &mGradients[static_cast<size_t>(g)];
     const GradientDefinition& head = *chain[0];
     auto coordinate = [&](GradientCoordinate GradientDefinition::*member, double fallback) {
         for (int i = 0; i < chainLength; ++i)
