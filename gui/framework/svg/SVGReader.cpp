@@ -563,7 +563,8 @@ bool DocumentReader::setUpViewport(Frame& f, bool root)
             height = h.value_or(0.0);
             mSizeKnown = w && h;
         }
-        if (width < 0.0 || height < 0.0 || (mSizeKnown && (width == 0.0 || height == 0.0)))
+        if (!(width >= 0.0 && width <= kSVGMaxNumber && height >= 0.0 && height <= kSVGMaxNumber) ||
+            (mSizeKnown && (width == 0.0 || height == 0.0)))
             return false;
         mImage.width = static_cast<float>(width);
         mImage.height = static_cast<float>(height);

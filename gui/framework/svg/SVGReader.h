@@ -9,6 +9,14 @@
 // stroke-width, stroke-linecap, stroke-linejoin, fill-rule, opacity,
 // fill-opacity, stroke-opacity, color, display, visibility as presentation
 // attributes or in the style attribute; transform.
+// Paints: fill defaults to black, stroke to none; fill-opacity and
+// stroke-opacity scale the alpha of the colour or of every gradient stop,
+// while opacity (times that of the groups) goes to the shape. A gradient that
+// cannot be drawn as one (a single stop, a zero-length vector, a zero radius,
+// a flat bounding box) paints its last stop's colour; a missing one paints
+// the fallback colour of the url() or nothing. Gradients may be defined
+// anywhere in the document, before or after their use. Stroke widths are
+// scaled by the square root of the transform's determinant.
 // Not read: text, images, use, symbols, markers, patterns, clipping, masks,
 // filters, style sheets, dashes, the radial focus (fx, fy), spreadMethod,
 // entities. Elements of unknown kind are skipped with their content.

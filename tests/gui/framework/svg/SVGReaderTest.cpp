@@ -236,6 +236,23 @@ TEST(SVGReaderTest, PathPointsAreCubicsWithExactEnds)
             EXPECT_TRUE(std::isfinite(v));
     }
 
+    // A rotated half ellipse round the origin (rx 20, ry 10, 30 degrees) from
+    // its parameter 0 to 180 degrees, sweeping through parameter 90 degrees:
+    // (-ry sin 30, ry cos 30) = (-5, 8.660254).
+    image = parseSVG(doc("<path d='M17.320508 10 A20 10 30 0 1 -17.320508 -10'/>"));
+    ASSERT_EQ(image.shapes.size(), 1u);
+    {
+        const std::vector<float>& p = image.shapes[0].paths[0].points;
+        ASSERT_EQ(p.size(), 14u);  // two quarter turns
+        EXPECT_NEAR(p[6], -5.f, 1e-3);
+        EXPECT_NEAR(p[7], 8.660254f, 1e-3);
+        // The cubic's middle lies on the ellipse too, to the approximation's 0.03 %.
+        const float mx = (p[0] + 3 * p[2] + 3 * p[4] + p[6]) / 8, my = (p[1] + 3 * p[3] + 3 * p[5] + p[7]) / 8;
+        const float c = std::cos(0.5235988f), sn = std::sin(0.5235988f);
+        const float u = (c * mx + sn * my) / 20, v = (-sn * mx + c * my) / 10;
+        EXPECT_NEAR(u * u + v * v, 1.f, 1e-3);
+    }
+
     // A full circle from two half arcs passes through its quarter points.
     image = parseSVG(doc("<path d='M0 10 A10 10 0 0 0 20 10 A10 10 0 0 0 0 10 Z'/>"));
     ASSERT_EQ(image.shapes.size(), 1u);
@@ -440,6 +457,7 @@ TEST(SVGReaderTest, DamagedDocumentsAreRefusedCleanly)
         {"another root", "<html><rect width='5' height='5'/></html>", 0},
         {"zero-size viewBox", "<svg width='10' height='10' viewBox='0 0 0 10'>" + rect + "</svg>", 0},
         {"negative width", "<svg width='-10' height='10'>" + rect + "</svg>", 0},
+        {"size beyond reason from the aspect", "<svg width='1e9' viewBox='0 0 1e9 1e-300'>" + rect + "</svg>", 0},
         {"truncated in a tag", "<svg width='10' height='10'>" + rect + "<rect width='5' he", 1},
         {"truncated in a value", "<svg width='10' height='10'>" + rect + "<path d='M0 0 L10 10", 1},
         {"unterminated comment", "<svg width='10' height='10'>" + rect + "<!-- " + rect, 1},
