@@ -457,7 +457,7 @@ TEST(SVGReaderTest, DamagedDocumentsAreRefusedCleanly)
         {"another root", "<html><rect width='5' height='5'/></html>", 0},
         {"zero-size viewBox", "<svg width='10' height='10' viewBox='0 0 0 10'>" + rect + "</svg>", 0},
         {"negative width", "<svg width='-10' height='10'>" + rect + "</svg>", 0},
-        {"size beyond reason from the aspect", "<svg width='1e9' viewBox='0 0 1e9 1e-300'>" + rect + "</svg>", 0},
+        {"size beyond reason from the aspect", "<svg height='1e9' viewBox='0 0 1e9 1e-100'>" + rect + "</svg>", 0},
         {"truncated in a tag", "<svg width='10' height='10'>" + rect + "<rect width='5' he", 1},
         {"truncated in a value", "<svg width='10' height='10'>" + rect + "<path d='M0 0 L10 10", 1},
         {"unterminated comment", "<svg width='10' height='10'>" + rect + "<!-- " + rect, 1},
@@ -476,6 +476,7 @@ TEST(SVGReaderTest, DamagedDocumentsAreRefusedCleanly)
         SCOPED_TRACE(c.name);
         const SVGImage image = parseSVG(c.svg);
         EXPECT_EQ(image.shapes.size(), c.shapes);
+        EXPECT_TRUE(std::isfinite(image.width) && std::isfinite(image.height));
     }
 }
 
