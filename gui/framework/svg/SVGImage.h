@@ -29,7 +29,8 @@ struct SVGGradient
 {
     // Maps image coordinates into gradient space: for a linear gradient the
     // gradient runs from y = 0 to y = 1 there; for a radial one the unit circle
-    // round the origin is its outer edge. Row-major 2x3: a c e / b d f.
+    // round the origin is its outer edge. In SVG matrix() order a, b, c, d, e, f:
+    // x' = a x + c y + e, y' = b x + d y + f.
     std::array<float, 6> transform{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
     std::vector<SVGGradientStop> stops;  // ordered by offset, at least one
 };
