@@ -187,6 +187,11 @@ DrawContext RecordingNanoVG::drawContext(const GUICoordinates& coordinates, Prop
     return dc;
 }
 
+int RecordingNanoVG::createImage(int width, int height)
+{
+    return Renderer::createTexture(renderer_, NVG_TEXTURE_RGBA, width, height, 0, nullptr);
+}
+
 int RecordingNanoVG::liveTextures() const { return static_cast<int>(renderer_->textures.size()); }
 
 } // namespace kq::test

@@ -75,6 +75,10 @@ public:
     // A drawing context over this NanoVG context.
     DrawContext drawContext(const GUICoordinates& coordinates = {}, PropertyTree* drawingProperties = nullptr) const;
 
+    // A renderer texture of that size, as an image id; for tests that hand a
+    // drawing code an image without loading one.
+    int createImage(int width, int height);
+
     // Number of renderer textures alive (the font atlas counts).
     int liveTextures() const;
 

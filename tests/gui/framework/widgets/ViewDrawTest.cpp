@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,7 +10,7 @@
 
 #include "gui/framework/widgets/View.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/RecordingNanoVG.h"
+#include "tests/support/drawing/RecordingNanoVG.h"
 
 namespace kq
 {
@@ -19,12 +21,48 @@ inline void PrintTo(const Rect& r, std::ostream* os)
 } // namespace kq
 
 using namespace kq;
-using kq::test::RecordedDraw;
+using kq::test::RecordedCall;
 using kq::test::RecordingNanoVG;
 
 namespace
 {
 using Log = std::vector<std::string>;
+
+// A fill or stroke as these tests look at it: kind, plain colour or image,
+// scissor and drawn bounds in pixels (the view only draws axis-aligned).
+struct RecordedDraw
+{
+    enum Kind
+    {
+        kFill,
+        kStroke
+    };
+    Kind kind{kFill};
+    NVGcolor color{};
+    int image{0};
+    bool scissored{false};
+    Rect scissor;
+    Rect bounds;
+};
+
+RecordedDraw drawOf(const RecordedCall& c)
+{
+    RecordedDraw d;
+    d.kind = c.kind == RecordedCall::Kind::stroke ? RecordedDraw::kStroke : RecordedDraw::kFill;
+    d.color = c.paint.innerColor;
+    d.image = c.paint.image;
+    const NVGscissor& s = c.scissor;
+    if (s.extent[0] >= -0.5f && s.extent[1] >= -0.5f)
+    {
+        const float hw = s.extent[0] * std::fabs(s.xform[0]);
+        const float hh = s.extent[1] * std::fabs(s.xform[3]);
+        d.scissored = true;
+        d.scissor = Rect(s.xform[4] - hw, s.xform[5] - hh, 2.f * hw, 2.f * hh);
+    }
+    const std::array<float, 4> b = c.kind == RecordedCall::Kind::fill ? c.bounds : c.vertexBounds();
+    d.bounds = Rect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    return d;
+}
 
 Value box(float x, float y, float w, float h)
 {
@@ -87,17 +125,24 @@ struct ViewDraw : ::testing::Test
     Log frame()
     {
         log.clear();
-        recorder.beginFrame();
+        recorder.clear();
         nvgSave(recorder.vg());
         view.draw(context);
         nvgRestore(recorder.vg());
-        recorder.endFrame();
         return log;
+    }
+    // The fills and strokes of the last frame, in order.
+    std::vector<RecordedDraw> draws() const
+    {
+        std::vector<RecordedDraw> r;
+        for (const RecordedCall& c : recorder.calls())
+            if (c.kind != RecordedCall::Kind::triangles) r.push_back(drawOf(c));
+        return r;
     }
     std::vector<RecordedDraw> backgroundFills() const
     {
         std::vector<RecordedDraw> r;
-        for (const RecordedDraw& d : recorder.draws)
+        for (const RecordedDraw& d : draws())
             if (d.kind == RecordedDraw::kFill && sameColor(d.color, nvgRGBAf(0.2f, 0.3f, 0.4f, 1.f)))
                 r.push_back(d);
         return r;
@@ -211,7 +256,7 @@ TEST_F(ViewDraw, FullRepaintThenQuietFrameThenOnlyTheDirtyArea)
     EXPECT_FALSE(view.dirty || tree.widgetAt(Path("a"))->dirty);
 
     EXPECT_TRUE(frame().empty());
-    EXPECT_TRUE(recorder.draws.empty()); // a quiet frame draws nothing
+    EXPECT_TRUE(draws().empty()); // a quiet frame draws nothing
 
     tree.widgetAt(Path("a"))->sendMessage(Message(Path("set_prop/text"), Value("x")));
     EXPECT_EQ(frame(), (Log{"a"}));
@@ -221,7 +266,7 @@ TEST_F(ViewDraw, FullRepaintThenQuietFrameThenOnlyTheDirtyArea)
     EXPECT_EQ(bg.bounds, Rect(99, 99, 202, 102));
     EXPECT_EQ(bg.scissor, Rect(99, 99, 202, 102));
     // The child is scissored to its own pixels inside the area.
-    const RecordedDraw& child = recorder.draws.back();
+    const RecordedDraw child = draws().back();
     EXPECT_TRUE(sameColor(child.color, nvgRGBAf(1.f, 0.f, 0.f, 1.f)));
     EXPECT_EQ(child.scissor, Rect(100, 100, 200, 100));
     EXPECT_EQ(child.bounds, Rect(100, 100, 200, 100));
@@ -233,7 +278,7 @@ TEST_F(ViewDraw, PixelOriginShiftsChildrenAndAreasAndBoundsAreTruncated)
     context.coordinates.pixelsPerGridUnit = 33.3f;
     add("a", {{"bounds", box(1, 1, 1, 1)}, {"visible", 1}});
     frame();
-    const RecordedDraw& child = recorder.draws.back();
+    const RecordedDraw child = draws().back();
     // (33.3 + 10.5, 33.3 + 20, 33.3, 33.3) truncated.
     EXPECT_EQ(child.scissor, Rect(43, 53, 33, 33));
 }
@@ -244,7 +289,7 @@ TEST_F(ViewDraw, OpacityBelowOneHundredthDrawsNothingAndKeepsTheViewDirty)
     frame();
     view.sendMessage(Message(Path("set_prop/opacity"), Value(0.005f)));
     EXPECT_TRUE(frame().empty());
-    EXPECT_TRUE(recorder.draws.empty());
+    EXPECT_TRUE(draws().empty());
     EXPECT_TRUE(view.dirty);
     view.sendMessage(Message(Path("set_prop/opacity"), Value(1.f)));
     EXPECT_EQ(frame(), (Log{"a"}));
@@ -268,8 +313,8 @@ TEST_F(ViewDraw, BackgroundImageOrColour)
         return name == Path("background") ? backgroundImage : 0;
     });
     frame();
-    ASSERT_FALSE(recorder.draws.empty());
-    EXPECT_EQ(recorder.draws.front().image, backgroundImage);
+    ASSERT_FALSE(draws().empty());
+    EXPECT_EQ(draws().front().image, backgroundImage);
 
     // A "background_image" the resources do not hold falls back to the colour.
     theme.setProperty(Path("background_image"), Value("missing"));
@@ -326,7 +371,7 @@ TEST_F(ViewDraw, ScaleAndPositionTransformTheViewsDrawing)
                         {"scale", 0.5f}, {"draw_background", 0}});
     popup->addWidget<Painter>(Path("w"), {{"bounds", box(0, 0, 2, 2)}, {"visible", 1}}, &log, "w");
     frame();
-    const RecordedDraw& d = recorder.draws.back();
+    const RecordedDraw d = draws().back();
     // Scaled by 0.5 about the centre (100, 100) of its 200-pixel square, then
     // moved by one grid unit inside the scaled drawing (50 pixels): the square
     // (0, 0, 200, 200) lands at (50 + 50, 50 + 50, 100, 100).
@@ -361,7 +406,7 @@ TEST_F(ViewDraw, WidgetBoundsOutlineIsGreenAndHalfAPixelIn)
     theme.setProperty(Path("draw_widget_bounds"), Value(1));
     add("a", {{"bounds", box(1, 1, 1, 1)}, {"visible", 1}});
     frame();
-    const RecordedDraw& outline = recorder.draws.back();
+    const RecordedDraw outline = draws().back();
     EXPECT_EQ(outline.kind, RecordedDraw::kStroke);
     EXPECT_TRUE(sameColor(outline.color, nvgRGBAf(0.f, 1.f, 0.f, 1.f)));
     EXPECT_FALSE(outline.scissored); // drawn after the child's state was restored
@@ -372,8 +417,8 @@ TEST_F(ViewDraw, BackgroundGridSurvivesADegenerateUnit)
     theme.setProperty(Path("draw_background_grid"), Value(1));
     theme.setProperty(Path("mark"), Value({1.f, 1.f, 1.f, 0.8f}));
     frame();
-    ASSERT_EQ(recorder.draws.back().kind, RecordedDraw::kStroke);
-    EXPECT_FLOAT_EQ(recorder.draws.back().color.a, 0.2f);
+    ASSERT_EQ(draws().back().kind, RecordedDraw::kStroke);
+    EXPECT_FLOAT_EQ(draws().back().color.a, 0.2f);
     context.coordinates.pixelsPerGridUnit = 0.f;
     view.setDirty(true);
     frame(); // no division by zero, no endless line count
@@ -391,12 +436,11 @@ TEST_F(ViewDraw, QuietFrameAllocatesNothing)
     frame(); // sizes the reused lists
     view.animate(16, context);
 
-    recorder.beginFrame();
+    recorder.clear();
     kq::test::AllocationWindow window;
     view.draw(context);
     const MessageList messages = view.animate(16, context);
     EXPECT_EQ(window.count(), 0);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(recorder.draws.empty());
-    recorder.endFrame();
+    EXPECT_TRUE(draws().empty());
 }
