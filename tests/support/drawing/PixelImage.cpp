@@ -48,8 +48,16 @@ int channelDistance(RGBA a, RGBA b)
 
 std::string toString(RGBA c)
 {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
-           std::to_string(c.a) + ")";
+    std::string s = "(";
+    s += std::to_string(c.r);
+    s += ", ";
+    s += std::to_string(c.g);
+    s += ", ";
+    s += std::to_string(c.b);
+    s += ", ";
+    s += std::to_string(c.a);
+    s += ")";
+    return s;
 }
 
 } // namespace kq::test

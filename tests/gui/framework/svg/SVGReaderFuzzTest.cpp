@@ -267,7 +267,11 @@ TEST(SVGReaderFuzzTest, HostileDocuments)
     {
         std::string s = head + "<rect width='1' height='1' ";
         for (int i = 0; i < 100000; ++i)
-            s += "a" + std::to_string(i) + "='1' ";
+        {
+            s += 'a';
+            s += std::to_string(i);
+            s += "='1' ";
+        }
         hostile.push_back(s + "/>");
     }
     hostile.push_back(head + "<g transform='" + std::string(1 << 20, ' ') + "scale(2)'><rect width='1' height='1'/></g>");
