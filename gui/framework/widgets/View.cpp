@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "gui/framework/drawing/PropertyReaders.h"
 #include "nanovg.h"
 
 namespace kq
@@ -28,24 +29,6 @@ const PropertyTree& drawingPropertiesOf(const DrawContext& context)
 {
     static const PropertyTree empty;
     return context.drawingProperties ? *context.drawingProperties : empty;
-}
-
-// A float array's first four floats as a colour, missing ones 0; all zero for
-// any other value.
-NVGcolor colorOf(const Value& v)
-{
-    const Rect c = Rect::fromValue(v);
-    return nvgRGBAf(c[0], c[1], c[2], c[3]);
-}
-
-// The widget's own drawing rectangle in pixels: its "bounds" size times the
-// pixels per grid unit, plus the context's pixel offset, truncated.
-Rect localPixelBounds(const DrawContext& context, const Widget& widget)
-{
-    const Rect b = Widget::getBoundsProperty(widget);
-    const float u = context.coordinates.pixelsPerGridUnit;
-    const auto& o = context.pixelOffset;
-    return intPart(Rect(o[0], o[1], b.width() * u + o[2], b.height() * u + o[3]));
 }
 
 // Drawing needs a non-zero "visible" (read as an int, absent reads 0).
@@ -251,7 +234,7 @@ void View::draw(DrawContext context)
     if (const Value& scale = valueAt("scale"))
     {
         const float s = scale.getFloatValue();
-        const Vec2 c = localPixelBounds(context, *this).center();
+        const Vec2 c = getLocalPixelBounds(context, *this).center();
         nvgTranslate(vg, c.x(), c.y());
         nvgScale(vg, s, s);
         nvgTranslate(vg, -c.x(), -c.y());
@@ -271,7 +254,7 @@ void View::draw(DrawContext context)
 
 void View::repaintAll(const DrawContext& context)
 {
-    if (flagOr(*this, "draw_background", true)) drawBackground(context, localPixelBounds(context, *this));
+    if (flagOr(*this, "draw_background", true)) drawBackground(context, getLocalPixelBounds(context, *this));
     drawAllChildren(context);
 }
 
@@ -424,7 +407,7 @@ void View::drawBackground(DrawContext context, Rect p)
     if (image > 0)
         nvgFillPaint(vg, nvgImagePattern(vg, -b, -b, viewW + b, viewH + b, 0.f, image, 1.f));
     else
-        nvgFillColor(vg, colorOf(dp.valueAt("background")));
+        nvgFillColor(vg, colorFromValue(dp.valueAt("background")));
     nvgFill(vg);
 
     if (flagOr(dp, "draw_beta", true))
@@ -452,7 +435,7 @@ void View::drawBackground(DrawContext context, Rect p)
 
     if (flagOr(dp, "draw_background_grid", false) && u > 0.f)
     {
-        NVGcolor mark = colorOf(dp.valueAt("mark"));
+        NVGcolor mark = colorFromValue(dp.valueAt("mark"));
         mark.a *= 0.25f;
         nvgStrokeColor(vg, mark);
         nvgStrokeWidth(vg, c.displayScale);
