@@ -22,3 +22,17 @@ endif()
 # libsndfile, which the test host writes and reads WAV files with.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
+# NanoVG with its OpenGL 3 back end, as Debian's dpf-source ships it. nanovg.c
+# is compiled once, as C++; it carries its own stb_image and stb_truetype
+# implementations, so the project never defines those a second time. The GL3
+# back end's implementation is compiled by gui/framework (NanoVGGL3.cpp).
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_path(ROVOV_NANOVG_DIR nanovg.h
+          PATHS /usr/share/dpf/dgl/src/nanovg NO_DEFAULT_PATH REQUIRED)
+set_source_files_properties(${ROVOV_NANOVG_DIR}/nanovg.c PROPERTIES LANGUAGE CXX)
+add_library(rovov_nanovg STATIC ${ROVOV_NANOVG_DIR}/nanovg.c)
+target_include_directories(rovov_nanovg SYSTEM PUBLIC ${ROVOV_NANOVG_DIR})
+# Third-party source: its warnings are not ours to fix.
+target_compile_options(rovov_nanovg PRIVATE -w)
+target_link_libraries(rovov_nanovg PUBLIC OpenGL::OpenGL OpenGL::GLX m)

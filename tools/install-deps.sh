@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev zlib1g-dev libstb-dev dpf-source
   libsndfile1-dev
-  libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  libx11-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils
   fonts-dejavu-core
 )

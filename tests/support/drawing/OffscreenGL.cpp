@@ -1,0 +1,238 @@
+#include "tests/support/drawing/OffscreenGL.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#define NANOVG_GL3 1
+#include "nanovg_gl.h"
+
+// The leak checker's switches, present only in sanitized builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace kq::test
+{
+
+namespace
+{
+// Mesa and LLVM allocate caches while a context is made and while it draws that
+// live until the process ends; their code keeps no frame pointers, so the leak
+// checker can neither attribute nor suppress them by library. Allocations of
+// this thread inside the scope are not checked.
+struct DriverAllocations
+{
+    DriverAllocations()
+    {
+        if (__lsan_disable) __lsan_disable();
+    }
+    ~DriverAllocations()
+    {
+        if (__lsan_enable) __lsan_enable();
+    }
+    DriverAllocations(const DriverAllocations&) = delete;
+    DriverAllocations& operator=(const DriverAllocations&) = delete;
+};
+
+int gXErrorCode = 0;
+int recordXError(Display*, XErrorEvent* e)
+{
+    gXErrorCode = e->error_code;
+    return 0;
+}
+
+using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+
+std::string glString(GLenum name)
+{
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "?";
+}
+} // namespace
+
+struct OffscreenGL::GLX
+{
+    Display* display = nullptr;
+    GLXContext context = nullptr;
+    GLXPbuffer pbuffer = 0;
+
+    ~GLX()
+    {
+        if (display)
+        {
+            glXMakeContextCurrent(display, None, None, nullptr);
+            if (context) glXDestroyContext(display, context);
+            if (pbuffer) glXDestroyPbuffer(display, pbuffer);
+            XCloseDisplay(display);
+        }
+    }
+};
+
+OffscreenGL::OffscreenGL(int nvgFlags)
+{
+    const DriverAllocations driver;
+    if (!xvfb_.installed())
+    {
+        problem_ = "Xvfb is not installed (tools/install-deps.sh installs it)";
+        return;
+    }
+    if (!xvfb_.running())
+    {
+        problem_ = "Xvfb did not start: " + xvfb_.problem();
+        return;
+    }
+    glx_ = std::make_unique<GLX>();
+    glx_->display = XOpenDisplay(xvfb_.name().c_str());
+    if (!glx_->display)
+    {
+        problem_ = "cannot open the Xvfb display " + xvfb_.name();
+        return;
+    }
+    Display* dpy = glx_->display;
+    int major = 0, minor = 0;
+    if (!glXQueryVersion(dpy, &major, &minor) || major < 1 || (major == 1 && minor < 3))
+    {
+        problem_ = "the display offers no GLX 1.3 (is libglx-mesa0 installed?)";
+        return;
+    }
+
+    const int configAttributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT,
+                                    GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                                    GLX_ALPHA_SIZE, 8, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), configAttributes, &count);
+    if (!configs || count < 1)
+    {
+        if (configs) XFree(configs);
+        problem_ = "no GLX frame buffer configuration with pbuffers";
+        return;
+    }
+    const GLXFBConfig config = configs[0];
+    XFree(configs);
+
+    const auto createContext = reinterpret_cast<CreateContextAttribs>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    if (!createContext)
+    {
+        problem_ = "glXCreateContextAttribsARB is missing";
+        return;
+    }
+    const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+                                     GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, None};
+
+    // A failed request raises an X error, which by default ends the process.
+    XSync(dpy, False);
+    gXErrorCode = 0;
+    auto* previousHandler = XSetErrorHandler(recordXError);
+    glx_->context = createContext(dpy, config, nullptr, True, contextAttributes);
+    XSync(dpy, False);
+    if (glx_->context) glx_->pbuffer = glXCreatePbuffer(dpy, config, pbufferAttributes);
+    XSync(dpy, False);
+    const bool current = glx_->context && glx_->pbuffer &&
+                         glXMakeContextCurrent(dpy, glx_->pbuffer, glx_->pbuffer, glx_->context);
+    XSync(dpy, False);
+    XSetErrorHandler(previousHandler);
+    if (!glx_->context)
+    {
+        problem_ = "cannot create an OpenGL 3.2 core context (X error " + std::to_string(gXErrorCode) +
+                   "; is libgl1-mesa-dri installed?)";
+        return;
+    }
+    if (!glx_->pbuffer || !current)
+    {
+        problem_ = "cannot make the OpenGL context current on a pbuffer (X error " +
+                   std::to_string(gXErrorCode) + ")";
+        return;
+    }
+    description_ = glString(GL_VERSION) + ", " + glString(GL_RENDERER);
+
+    vg_ = nvgCreateGL3(nvgFlags);
+    if (!vg_) problem_ = "nvgCreateGL3 failed on " + description_;
+}
+
+OffscreenGL::~OffscreenGL()
+{
+    if (vg_) nvgDeleteGL3(vg_);
+    glx_.reset();
+}
+
+int OffscreenGL::loadFont(const char* name, const std::string& path)
+{
+    if (!vg_) return -1;
+    return nvgCreateFont(vg_, name, path.c_str());
+}
+
+PixelImage OffscreenGL::render(int width, int height, NVGcolor background,
+                               const std::function<void(NVGcontext*)>& draw, float devicePixelRatio)
+{
+    if (!vg_) return {};
+    if (width <= 0 || height <= 0 || !(devicePixelRatio > 0.f))
+    {
+        problem_ = "render: bad size or pixel ratio";
+        return {};
+    }
+
+    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+    std::optional<DriverAllocations> driver(std::in_place);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    // NanoVG fills through the stencil buffer.
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    PixelImage image;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        problem_ = "render: the frame buffer object is incomplete";
+    }
+    else
+    {
+        glViewport(0, 0, width, height);
+        glClearColor(background.r, background.g, background.b, background.a);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        nvgBeginFrame(vg_, static_cast<float>(width) / devicePixelRatio,
+                      static_cast<float>(height) / devicePixelRatio, devicePixelRatio);
+        // The code under test is checked for leaks; the driver's work at the end
+        // of the frame is not.
+        driver.reset();
+        if (draw) draw(vg_);
+        driver.emplace();
+        nvgEndFrame(vg_);
+        glFinish();
+
+        image = PixelImage(width, height);
+        std::vector<uint8_t> rows(image.bytes().size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // GL's first row is the bottom one.
+        const size_t stride = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&image.bytes()[static_cast<size_t>(y) * stride],
+                        &rows[static_cast<size_t>(height - 1 - y) * stride], stride);
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) problem_ = "render: GL error " + std::to_string(error);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &depthStencil);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+    return image;
+}
+
+} // namespace kq::test
