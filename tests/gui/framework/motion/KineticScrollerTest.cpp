@@ -354,3 +354,36 @@ TEST(KineticScroller, NewInputStopsARunningMotion)
     EXPECT_EQ(s.releaseCountdown, -1);
     EXPECT_FALSE(s.springingBack);
 }
+
+// A pointer drag: velocity samples and moves with the owner's factor, then a
+// release flings on in the direction the position was moving.
+TEST(KineticScroller, PointerDragReleaseFlingsTheSameWay)
+{
+    KineticScroller s;
+    s.position = 10.f;
+    s.index = 10;
+    FakeClock clock;
+    const float factor = -0.01f; // 100 pixels per item; dragging down goes back
+    for (int i = 0; i < 6; ++i)
+    {
+        clock.advance(16);
+        s.addVelocitySample(8.f, factor, clock.seconds); // 8 px down per frame
+        s.moveBy(factor * 8.f, factor, 20);
+        s.update(16, 20);
+    }
+    EXPECT_NEAR(s.position, 9.52f, 1e-4);
+    EXPECT_NEAR(s.kinetics.velocity, 500.f, 1.f);
+    s.release(factor, 20);
+    ASSERT_EQ(s.kinetics.state, "fling"_sym);
+    float last = s.position;
+    while (s.kinetics.state == "fling"_sym)
+    {
+        s.update(16, 20);
+        EXPECT_LE(s.position, last + 1e-6f);
+        last = s.position;
+    }
+    EXPECT_GT(runUntilStopped(s, 20), 0);
+    EXPECT_LT(s.position, 9.52f);
+    EXPECT_EQ(s.position, std::round(s.position));
+    EXPECT_EQ(s.index, static_cast<int>(s.position));
+}
