@@ -101,6 +101,13 @@ public:
     NoteFilter noteFilter{nullptr};
     void* noteFilterData{nullptr};
 
+    // Runs once per vector before the converters apply that vector's events, so
+    // that settings it gives them (protocol, polyphony) hold for those events.
+    // Installed on the main thread before processing; null for none.
+    using VectorSetup = void (*)(void* userData, AudioContext& context);
+    VectorSetup vectorSetup{nullptr};
+    void* vectorSetupData{nullptr};
+
 private:
     using Trampoline = void (*)(void*, AudioContext*);
     void processBlock(const float* const* inputs, float* const* outputs, int32_t frames,

@@ -224,8 +224,12 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
 
     // 1. Start.
     voice.publishing = publishing.load(std::memory_order_relaxed);
-    double note = signals->row(kq::EventVoice::kPitchRow)[0];
-    const float bend = signals->row(kq::EventVoice::kBendRow)[0];
+    // One pitch for the vector: its first sample's, but the last one's in the
+    // vector of a note on, whose pitch the row reaches only after the onset, so
+    // that a new note's first vector already sounds at its own pitch.
+    const size_t pitchSample = signals->newNote ? kq::kFloatsPerDSPVector - 1 : 0;
+    double note = signals->row(kq::EventVoice::kPitchRow)[pitchSample];
+    const float bend = signals->row(kq::EventVoice::kBendRow)[pitchSample];
     SignalVector gateRow;
     signalRow(*signals, gateRow, kq::EventVoice::kGateRow);
 
@@ -646,7 +650,7 @@ void RodezEruvi::finishVoice(int voiceIndex, std::vector<kq::SignalVector>& outp
 
     if (!awake) return;
 
-    const SignalVector audio = rows.filterOut * rows.outLevel;
+    const SignalVector audio = voice.outputHighpass.process(rows.filterOut * rows.outLevel);
     reverbSend += rows.send * audio;
     SignalVector gains[4];
     quadPanGains(rows.panX, rows.panY, gains);
