@@ -188,6 +188,7 @@ void RodezEruvi::setSampleRate(double rate)
     amountRampLength = std::max(1, static_cast<int>(rate * 0.025 / 64.0));
     latchPeriod = std::max(1, static_cast<int>(std::lround(rate * 0.0013333333 / 64.0)));
     latchCounter = 0;
+    rampsSettled = false;
     for (kq::SignalGlide& glide : glides)
         glide.setSteps(latchPeriod);
 
@@ -318,6 +319,12 @@ void RodezEruvi::applyInputSettings(kq::AudioContext& context)
 
 void RodezEruvi::updateModulators(kq::AudioContext& context)
 {
+    // The first vector after setSampleRate starts every ramp and glide at its
+    // value: the first notes of a fresh instance do not hear the parameters
+    // glide in from zero.
+    const bool settle = !rampsSettled;
+    rampsSettled = true;
+    const int rampLength = settle ? 1 : amountRampLength;
     const int c = latchCounter;
     if (++latchCounter >= latchPeriod) latchCounter = 0;
     const kq::HostSyncClock& clock = context.clock();
@@ -327,10 +334,20 @@ void RodezEruvi::updateModulators(kq::AudioContext& context)
     for (size_t i = 0; i < kNumMeterParams; ++i)
     {
         latestValues[i] = modulators[i].process(modulatorSources[i], position, increment, playing,
-                                                inverseSampleRate, amountRampLength);
+                                                inverseSampleRate, rampLength);
         if (c == 0) targetValues[i] = latestValues[i];
+        if (settle)
+        {
+            glides[i].output.fill(targetValues[i]);
+            glides[i].target = targetValues[i];
+            glides[i].countdown = -1;
+        }
         parameterRows[i] = glides[i].process(targetValues[i]);
     }
+    stepPatcherAmounts(patcherAmounts.data(), audioParams, rampLength);
+    if (settle)
+        for (PatcherAmount& amount : patcherAmounts)
+            amount.start = amount.end;
 }
 
 void RodezEruvi::prepareSequencerSteps()
@@ -510,7 +527,6 @@ void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
 
     // 14-15: modulators, smoothed rows, amount ramps
     updateModulators(*context);
-    stepPatcherAmounts(patcherAmounts.data(), audioParams, amountRampLength);
 
     const bool publish = publishing.load(std::memory_order_relaxed);
     if (publish && seqValuesMonitor)

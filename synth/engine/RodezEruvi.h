@@ -242,6 +242,7 @@ public:
         parameterRows;  // smoothed rows, read by the voices
     int latchPeriod{1}; // vectors between modulator target latches
     int latchCounter{0};
+    bool rampsSettled{false}; // false until the first vector after setSampleRate
 
     // sequencer steps and host clock
     SequencerStepState seqSteps;
@@ -269,6 +270,7 @@ private:
     void initPublishedSignals();
     void resetVoicesForProtocol();
     void applyInputSettings(kq::AudioContext& context);
+    // modulators, smoothed rows and patcher amount ramps, for this vector
     void updateModulators(kq::AudioContext& context);
     void prepareSequencerSteps();
     void publishVoiceSignals();

@@ -224,12 +224,18 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
 
     // 1. Start.
     voice.publishing = publishing.load(std::memory_order_relaxed);
-    // One pitch for the vector: its first sample's, but the last one's in the
-    // vector of a note on, whose pitch the row reaches only after the onset, so
-    // that a new note's first vector already sounds at its own pitch.
-    const size_t pitchSample = signals->newNote ? kq::kFloatsPerDSPVector - 1 : 0;
-    double note = signals->row(kq::EventVoice::kPitchRow)[pitchSample];
-    const float bend = signals->row(kq::EventVoice::kBendRow)[pitchSample];
+    // One pitch for the vector: its first sample's; in the vector of a note on,
+    // whose pitch the row reaches one sample after the onset, the pitch after
+    // the vector's end, so that a new note's first vector sounds at its own pitch.
+    constexpr size_t kLast = kq::kFloatsPerDSPVector - 1;
+    const float* pitchRow = signals->row(kq::EventVoice::kPitchRow);
+    double note = pitchRow[0];
+    float bend = signals->row(kq::EventVoice::kBendRow)[0];
+    if (signals->newNote)
+    {
+        note = pitchRow[kLast] + (signals->nextGlidePitch() - signals->glideCurrent);
+        bend = signals->row(kq::EventVoice::kBendRow)[kLast];
+    }
     SignalVector gateRow;
     signalRow(*signals, gateRow, kq::EventVoice::kGateRow);
 

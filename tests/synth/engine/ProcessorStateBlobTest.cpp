@@ -152,7 +152,8 @@ TEST_F(ProcessorStateBlobTest, InflateCapacityLimitIsTheFirstDoublingPastOneMebi
     while (4 * small.size() != kq::valueTreeToBinary(tree).size() && zeros < 5000)
     {
         // Zeros add about nothing to the compressed size and one byte each to the binary form.
-        tree.setProperty(Path("pad"), Value(std::vector<uint8_t>(++zeros, 0).data(), zeros));
+        ++zeros;
+        tree.setProperty(Path("pad"), Value(std::vector<uint8_t>(zeros, 0).data(), zeros));
         small = deflate(kq::valueTreeToBinary(tree));
     }
     ASSERT_EQ(4 * small.size(), kq::valueTreeToBinary(tree).size());
