@@ -203,6 +203,7 @@ bool RovovClapPlugin::init()
     audioContext->noteFilterData = synth.get();
     midiScan.clear();
     midiScan.reserve(kMidiScanCapacity);
+    hostParamQueue.takeAll([](const HostParamQueue::Change&) {}); // meant for the engine replaced
 
     // Installed now, not only with an editor: host parameter rescans requested
     // by the engine must reach the host without one.

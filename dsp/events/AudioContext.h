@@ -61,7 +61,8 @@ public:
     void addEvent(const NoteEvent& event, size_t converterIndex);
 
     // One host block: inputs/outputs hold one pointer per channel (null channel
-    // pointers allowed); calls callback(this) once per complete vector. A block
+    // pointers allowed); for each complete vector runs the clock, vectorSetup,
+    // the converters (the vector's events) and then callback(this). A block
     // longer than maxFrames, a negative count or a null output table is ignored
     // as a whole. [audio-thread]
     template <typename Callback>

@@ -158,6 +158,50 @@ TEST(PluginRender, AutomationIsBitwiseIdenticalAcrossBlockSizes)
     }
 }
 
+// A change waiting for its vector is never lost and never overtakes a later
+// one: a flush outside process applies it first and then its own changes at
+// once; a reset or deactivation applies it too.
+TEST(PluginRender, ChangesWaitingForTheirVectorAreKept)
+{
+    ASSERT_NE(builtModule(), nullptr);
+    PluginInstance p(*builtModule());
+    ASSERT_TRUE(p.start(kRate, 1024));
+    const clap_id index = p.paramId("osc/index");
+    const clap_id ratio = p.paramId("osc/ratio");
+    // After a block that fills whole vectors, a change at sample 90 or later of a
+    // 100-frame block belongs to the block's second vector, which has to wait.
+    uint64_t played = 0;
+    auto lateChanges = [&p, &played](std::vector<std::pair<clap_id, double>> changes)
+    {
+        if (played % kVector != 0) p.process(static_cast<uint32_t>(kVector - played % kVector));
+        InputEvents in;
+        uint32_t time = 90;
+        for (const auto& [id, value] : changes)
+            in.paramValue(time++, id, value);
+        p.process(100, &in);
+        played = 100;
+    };
+
+    lateChanges({{index, 4.}, {ratio, 3.}});
+    EXPECT_EQ(p.paramValue(index), 0.); // not yet: one vector of latency
+    InputEvents flush;
+    flush.paramValue(0, ratio, 5.); // later than the waiting 3
+    testhost::OutputEvents out;
+    p.params()->flush(p.plugin(), flush.list(), out.list());
+    EXPECT_EQ(p.paramValue(index), 4.);
+    EXPECT_EQ(p.paramValue(ratio), 5.);
+
+    lateChanges({{index, 6.}});
+    p.reset();
+    EXPECT_EQ(p.paramValue(index), 6.);
+
+    played = 0; // the reset emptied the buffers
+    lateChanges({{index, 7.}});
+    p.stopProcessing();
+    p.deactivate();
+    EXPECT_EQ(p.paramValue(index), 7.);
+}
+
 // A new instance is silent until played: every sample exactly zero for three
 // seconds, after a reset too; then a note sounds.
 TEST(PluginRender, NewInstanceIsSilentUntilPlayed)
