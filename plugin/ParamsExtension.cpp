@@ -208,7 +208,8 @@ void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
         self->logToHost(CLAP_LOG_WARNING, "paramsFlush called with null components");
         return;
     }
-    bool written = false;
+    // changes of earlier blocks still waiting for their vector come before these
+    bool written = self->applyQueuedHostParams();
     for (uint32_t i = 0; i < in->size(in); ++i)
     {
         const clap_event_param_value_t* e = asParamValueEvent(in->get(in, i));

@@ -195,8 +195,15 @@ bool RovovClapPlugin::init()
     setupHostParams();
     audioContext = std::make_unique<kq::AudioContext>(0, kContextOutputs, 1);
     audioContext->converter(0).setPolyphony(RodezEruvi::kNumVoices);
+    // host parameter changes and the engine's input settings, before each vector's notes
+    audioContext->vectorSetup = [](void* self, kq::AudioContext& context)
+    { static_cast<RovovClapPlugin*>(self)->beginVector(context); };
+    audioContext->vectorSetupData = this;
+    audioContext->noteFilter = &RodezEruvi::noteFilter;
+    audioContext->noteFilterData = synth.get();
     midiScan.clear();
     midiScan.reserve(kMidiScanCapacity);
+    hostParamQueue.takeAll([](const HostParamQueue::Change&) {}); // meant for the engine replaced
 
     // Installed now, not only with an editor: host parameter rescans requested
     // by the engine must reach the host without one.
@@ -223,11 +230,13 @@ bool RovovClapPlugin::activate(double sampleRate, uint32_t, uint32_t maxFrames)
 
 void RovovClapPlugin::deactivate()
 {
+    if (active.load()) applyQueuedHostParams(); // no host value is lost with the last block
     active.store(false);
 }
 
 void RovovClapPlugin::reset()
 {
+    applyQueuedHostParams(); // values, unlike notes, outlive a reset
     if (audioContext) audioContext->clear();
     if (synth) synth->reset();
 }

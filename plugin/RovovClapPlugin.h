@@ -29,6 +29,7 @@
 #include "plugin/ClapExtensions.h"
 #include "plugin/HostAdapterKind.h"
 #include "plugin/HostParamList.h"
+#include "plugin/HostParamQueue.h"
 #include "plugin/MainThreadTicker.h"
 #include "synth/engine/RodezEruvi.h"
 
@@ -108,11 +109,21 @@ public:
     // [main-thread] Brings the engine's main-thread tree up to date with the
     // host's parameter changes made on the audio side.
     void takeHostParamChanges();
+    // [audio-thread, or main-thread while not processing] setParamFromHost for
+    // the parameter of that host id (nothing for an unknown id), and the editor told.
+    void applyHostParamChange(uint32_t paramId, double hostValue);
+    // [audio-thread, or main-thread while not processing] Applies every host
+    // change still waiting for its vector at once (before a flush's later
+    // changes, a reset or deactivation) and publishes them; true when any was.
+    bool applyQueuedHostParams();
 
     // ---- audio road (RovovClapPluginProcess.cpp) ----
 
     clap_process_status process(const clap_process_t* process); // [audio-thread]
     void handleInputEvents(const clap_input_events_t* events);  // [audio-thread]
+    // [audio-thread] The audio context's vector set-up: the host parameter
+    // changes of the coming vector, then the engine's beginVector.
+    void beginVector(kq::AudioContext& context);
     void notifyViewParam(const kq::Path& path, float value);    // [audio-thread]
     // [audio-thread] Each queued editor change as gesture begin, value, end.
     void sendOutputEvents(const clap_output_events_t* out);
@@ -152,4 +163,8 @@ public:
     // Set on the audio side after host parameter writes; taken on the main thread.
     std::atomic<bool> hostParamChangesPending{false};
     std::vector<HostMidiMessage> midiScan; // [audio-thread] capacity fixed at init
+    // [audio-thread] host parameter changes of process, each applied at the
+    // vector that holds its time (one vector of latency, as the notes)
+    HostParamQueue hostParamQueue;
+    bool queuedParamsApplied{false}; // [audio-thread] set by beginVector within one process
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/events/AudioContext.h"
 #include "plugin/EventTranslation.h"
@@ -103,10 +104,12 @@ clap_process_status RovovClapPlugin::process(const clap_process_t* p)
                 outputs[2 * port + c] = b.data32[c];
         }
         RodezEruvi* engine = synth.get();
+        queuedParamsApplied = false;
         audioContext->process(
             nullptr, outputs, static_cast<int32_t>(p->frames_count),
             [engine](kq::AudioContext* context)
             { engine->processVector(context->inputs(), context->outputs(), context); });
+        if (queuedParamsApplied) publishHostParamChanges();
         sendOutputEvents(p->out_events);
     }
     return CLAP_PROCESS_CONTINUE;
@@ -133,10 +136,15 @@ void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
         if (!header) continue;
         if (const clap_event_param_value_t* e = asParamValueEvent(header))
         {
-            if (const HostParam* param = findHostParam(e->param_id))
+            if (!findHostParam(e->param_id)) continue;
+            // re-based to the next vector to run, as the audio context does with notes
+            const int64_t t = static_cast<int64_t>(e->header.time) + audioContext->buffered();
+            const HostParamQueue::Change change{
+                static_cast<int32_t>(std::min<int64_t>(t, std::numeric_limits<int32_t>::max() - 64)),
+                e->param_id, e->value};
+            if (!hostParamQueue.push(change))
             {
-                setParamFromHost(*param, e->value);
-                notifyViewParam(param->path, static_cast<float>(hostValueToReal(*param, e->value)));
+                applyHostParamChange(e->param_id, e->value); // queue full: at once
                 paramsWritten = true;
             }
             continue;
@@ -145,6 +153,31 @@ void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
         if (translateNoteEvent(header, note)) audioContext->addEvent(note, 0);
     }
     if (paramsWritten) publishHostParamChanges();
+}
+
+void RovovClapPlugin::beginVector(kq::AudioContext& context)
+{
+    if (hostParamQueue.takeVector([this](const HostParamQueue::Change& c)
+                                  { applyHostParamChange(c.paramId, c.value); }) != 0)
+        queuedParamsApplied = true;
+    if (synth) synth->beginVector(context);
+}
+
+void RovovClapPlugin::applyHostParamChange(uint32_t paramId, double hostValue)
+{
+    const HostParam* param = findHostParam(paramId);
+    if (!param) return;
+    setParamFromHost(*param, hostValue);
+    notifyViewParam(param->path, static_cast<float>(hostValueToReal(*param, hostValue)));
+}
+
+bool RovovClapPlugin::applyQueuedHostParams()
+{
+    if (hostParamQueue.takeAll([this](const HostParamQueue::Change& c)
+                               { applyHostParamChange(c.paramId, c.value); }) == 0)
+        return false;
+    publishHostParamChanges();
+    return true;
 }
 
 void RovovClapPlugin::notifyViewParam(const kq::Path&, float)

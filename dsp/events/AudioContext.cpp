@@ -140,6 +140,7 @@ void AudioContext::processBlock(const float* const* inputs, float* const* output
                 mInputs[ch].fill(0.f);
         }
         mClock.run();
+        if (vectorSetup) vectorSetup(vectorSetupData, *this);
         for (EventConverter& c : mConverters)
             c.process();
         call(callback, this);

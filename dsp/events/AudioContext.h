@@ -61,7 +61,8 @@ public:
     void addEvent(const NoteEvent& event, size_t converterIndex);
 
     // One host block: inputs/outputs hold one pointer per channel (null channel
-    // pointers allowed); calls callback(this) once per complete vector. A block
+    // pointers allowed); for each complete vector runs the clock, vectorSetup,
+    // the converters (the vector's events) and then callback(this). A block
     // longer than maxFrames, a negative count or a null output table is ignored
     // as a whole. [audio-thread]
     template <typename Callback>
@@ -100,6 +101,13 @@ public:
     // Installed by the engine; both read on the audio thread.
     NoteFilter noteFilter{nullptr};
     void* noteFilterData{nullptr};
+
+    // Runs once per vector before the converters apply that vector's events, so
+    // that settings it gives them (protocol, polyphony) hold for those events.
+    // Installed on the main thread before processing; null for none.
+    using VectorSetup = void (*)(void* userData, AudioContext& context);
+    VectorSetup vectorSetup{nullptr};
+    void* vectorSetupData{nullptr};
 
 private:
     using Trampoline = void (*)(void*, AudioContext*);

@@ -34,6 +34,11 @@ EventConverter::EventConverter() : protocol("MIDI")
 void EventConverter::clear()
 {
     mPending.clear();
+    resetVoices();
+}
+
+void EventConverter::resetVoices()
+{
     for (EventVoice& v : mVoices)
         v.clear();
     mMPEChannels.fill(MPEChannelState{});
@@ -42,7 +47,7 @@ void EventConverter::clear()
 
 void EventConverter::setPolyphony(size_t n)
 {
-    clear();
+    resetVoices();
     mVoicesUsed = std::min(n, kMaxVoices);
 }
 

@@ -57,14 +57,17 @@ public:
 
     EventConverter();
 
-    // Written by the engine; call clear after changing the protocol.
+    // Written by the engine; call resetVoices after changing the protocol.
     Symbol protocol;           // "MIDI" or "MPE"
     int32_t modController{16}; // controller number that drives the mod row
 
-    // Empties the pending list and resets every voice slot and the MPE channel
-    // state; the notes table, the sustain flag and the order counter are kept.
+    // Empties the pending list, then resetVoices.
     void clear();
-    // clear, then voices used = min(n, 16).
+    // Resets every voice slot and the MPE channel state; the pending events
+    // (they belong to the coming vectors), the notes table, the sustain flag and
+    // the order counter are kept.
+    void resetVoices();
+    // resetVoices, then voices used = min(n, 16); pending events are kept.
     void setPolyphony(size_t n);
     size_t getPolyphony() const { return mVoicesUsed; }
     // Full-scale bend in units of 1/12 of row 8 (the engine passes 12 × semitones).

@@ -142,6 +142,20 @@ void EventVoice::advanceTo(int64_t n)
     }
 }
 
+float EventVoice::nextGlidePitch() const
+{
+    // advanceTo's glide step, without writing
+    float target = glideTarget;
+    int32_t countdown = glideCountdown;
+    if (pitchTarget != glideTarget && !std::isnan(pitchTarget))
+    {
+        target = pitchTarget;
+        countdown = glideSteps;
+    }
+    if (countdown < 0 || countdown == glideSteps) return glideCurrent;
+    return countdown == 0 ? target : glideCurrent + glideIncrement;
+}
+
 void EventVoice::applyNoteEvent(const NoteEvent& event, int64_t noteNumber, bool glideAllowed,
                                 bool restartTime)
 {

@@ -66,6 +66,11 @@ struct EventVoice
     // with bendRange in units per full bend (row 8 = bend × range / 12).
     void run(float bendRange);
 
+    // The glided pitch (before bend, tuning and drift) of the first sample after
+    // the vector run wrote: a note on at the vector's last sample reaches its
+    // pitch only there, as the glide's first sample only takes its step.
+    float nextGlidePitch() const;
+
     // Sets a smoother's target and lets the next vector output it unsmoothed.
     static void jump(SignalGlide& glide, float value)
     {

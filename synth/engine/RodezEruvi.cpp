@@ -18,6 +18,7 @@ constexpr float kTwoPi = 6.283185307179586f;
 constexpr int kProgramChangePeriodMs = 20;
 constexpr int kParamSyncPeriodMs = 16;
 constexpr size_t kMatrixBytes = 512;
+constexpr float kVoiceHighpassHz = 5.f; // the voice output's DC blocker
 
 kq::Path appendElement(const kq::Path& path, const char* element)
 {
@@ -187,6 +188,7 @@ void RodezEruvi::setSampleRate(double rate)
     amountRampLength = std::max(1, static_cast<int>(rate * 0.025 / 64.0));
     latchPeriod = std::max(1, static_cast<int>(std::lround(rate * 0.0013333333 / 64.0)));
     latchCounter = 0;
+    rampsSettled = false;
     for (kq::SignalGlide& glide : glides)
         glide.setSteps(latchPeriod);
 
@@ -211,6 +213,8 @@ void RodezEruvi::setSampleRate(double rate)
             p->a0 = 1.f - f;
             p->b1 = f;
         }
+        voice.outputHighpass.setCutoff(kVoiceHighpassHz, sr);
+        voice.outputHighpass.clear();
         voice.env1.init(sr);
         voice.env2.init(sr);
         voice.osc.setSampleRate(sr);
@@ -218,7 +222,7 @@ void RodezEruvi::setSampleRate(double rate)
         voice.gate.setSampleRate(sr);
         voice.filter.clear();
         voice.delay.setSampleRate(sr);
-        voice.awake = true;
+        voice.awake = false; // silent until the sleep test finds something to play
         voice.sleepCounter = 0;
     }
     reverb.setSampleRate(sr);
@@ -272,8 +276,7 @@ void RodezEruvi::resetVoicesForProtocol()
         voice.env1.reset();
         voice.env2.reset();
         voice.delay.clear();
-        voice.awake = true;
-        voice.sleepCounter = 0;
+        voice.sleepCounter = 0; // a sleeping voice stays asleep (see RovovVoice::reset)
     }
 }
 
@@ -293,7 +296,7 @@ void RodezEruvi::applyInputSettings(kq::AudioContext& context)
         protocol = p;
         resetVoicesForProtocol();
         converter.protocol = p == 1 ? mpeSymbol : midiSymbol;
-        converter.clear();
+        converter.resetVoices(); // the events queued for this and later vectors stay
     }
 
     const float mod = audioReal(s.mod);
@@ -316,6 +319,12 @@ void RodezEruvi::applyInputSettings(kq::AudioContext& context)
 
 void RodezEruvi::updateModulators(kq::AudioContext& context)
 {
+    // The first vector after setSampleRate starts every ramp and glide at its
+    // value: the first notes of a fresh instance do not hear the parameters
+    // glide in from zero.
+    const bool settle = !rampsSettled;
+    rampsSettled = true;
+    const int rampLength = settle ? 1 : amountRampLength;
     const int c = latchCounter;
     if (++latchCounter >= latchPeriod) latchCounter = 0;
     const kq::HostSyncClock& clock = context.clock();
@@ -325,10 +334,20 @@ void RodezEruvi::updateModulators(kq::AudioContext& context)
     for (size_t i = 0; i < kNumMeterParams; ++i)
     {
         latestValues[i] = modulators[i].process(modulatorSources[i], position, increment, playing,
-                                                inverseSampleRate, amountRampLength);
+                                                inverseSampleRate, rampLength);
         if (c == 0) targetValues[i] = latestValues[i];
+        if (settle)
+        {
+            glides[i].output.fill(targetValues[i]);
+            glides[i].target = targetValues[i];
+            glides[i].countdown = -1;
+        }
         parameterRows[i] = glides[i].process(targetValues[i]);
     }
+    stepPatcherAmounts(patcherAmounts.data(), audioParams, rampLength);
+    if (settle)
+        for (PatcherAmount& amount : patcherAmounts)
+            amount.start = amount.end;
 }
 
 void RodezEruvi::prepareSequencerSteps()
@@ -465,11 +484,15 @@ void RodezEruvi::publishOutputScope(const std::vector<kq::SignalVector>& outputs
     outScopeMonitor->publishSamples(outScopeFrame, 4 * kq::kFloatsPerDSPVector);
 }
 
-void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
-                               std::vector<kq::SignalVector>& outputs, kq::AudioContext* context)
+void RodezEruvi::attachTo(kq::AudioContext& context)
 {
-    (void)inputs; // the engine has no audio inputs
-    if (!context) return;
+    context.vectorSetup = [](void* engine, kq::AudioContext& c)
+    { static_cast<RodezEruvi*>(engine)->beginVector(c); };
+    context.vectorSetupData = this;
+}
+
+void RodezEruvi::beginVector(kq::AudioContext& context)
+{
     receiveParamChanges();
 
     // 1-3: matrix, requests
@@ -481,7 +504,17 @@ void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
     if (learnMapRebuildRequested.exchange(false)) rebuildLearnMap();
 
     // 4-9: input settings
-    applyInputSettings(*context);
+    applyInputSettings(context);
+    vectorBegun = true;
+}
+
+void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
+                               std::vector<kq::SignalVector>& outputs, kq::AudioContext* context)
+{
+    (void)inputs; // the engine has no audio inputs
+    if (!context) return;
+    if (!vectorBegun) beginVector(*context);
+    vectorBegun = false;
 
     // 10-13: tuning, MTS-ESP, note filter
     pitchHandover.take(tuningTable);
@@ -494,7 +527,6 @@ void RodezEruvi::processVector(std::vector<kq::SignalVector>& inputs,
 
     // 14-15: modulators, smoothed rows, amount ramps
     updateModulators(*context);
-    stepPatcherAmounts(patcherAmounts.data(), audioParams, amountRampLength);
 
     const bool publish = publishing.load(std::memory_order_relaxed);
     if (publish && seqValuesMonitor)

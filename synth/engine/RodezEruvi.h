@@ -74,10 +74,21 @@ public:
 
     // ---- per-vector processing (RodezEruvi.cpp) ----
 
-    // [audio-thread] One vector: settings, modulators, ramps, voices, reverb,
-    // output gain and published signals. Writes the four output rows.
+    // [audio-thread] One vector: settings (beginVector, unless it already ran
+    // for this vector), modulators, ramps, voices, reverb, output gain and
+    // published signals. Writes the four output rows.
     void processVector(std::vector<kq::SignalVector>& inputs,
                        std::vector<kq::SignalVector>& outputs, kq::AudioContext* context) override;
+    // [audio-thread] The first part of a vector: waiting parameter changes, the
+    // patcher masks, the reset and learn-map requests and the input settings
+    // (protocol, polyphony, bend, glide ...) into the event converter. Run it
+    // before the converter applies the vector's events (the audio context's
+    // vector set-up, see attachTo), so that a note queued for a vector meets the
+    // settings of that vector; processVector runs it itself otherwise.
+    void beginVector(kq::AudioContext& context);
+    // [main-thread, processing stopped] Installs beginVector as the context's
+    // vector set-up, for drivers that have no set-up of their own.
+    void attachTo(kq::AudioContext& context);
     void reset() override {}
     // [main-thread, processing stopped] Smoothing lengths, every voice module and
     // the reverb at the rate.
@@ -192,6 +203,7 @@ public:
 
     // input settings, as last applied by processVector [audio-thread]
     int protocol{-1}; // 0 "MIDI", 1 "MPE"; -1 until the first vector
+    bool vectorBegun{false}; // beginVector ran for the coming processVector
     kq::Symbol midiSymbol;
     kq::Symbol mpeSymbol;
     int modController{1}; // 1-127
@@ -230,6 +242,7 @@ public:
         parameterRows;  // smoothed rows, read by the voices
     int latchPeriod{1}; // vectors between modulator target latches
     int latchCounter{0};
+    bool rampsSettled{false}; // false until the first vector after setSampleRate
 
     // sequencer steps and host clock
     SequencerStepState seqSteps;
@@ -257,6 +270,7 @@ private:
     void initPublishedSignals();
     void resetVoicesForProtocol();
     void applyInputSettings(kq::AudioContext& context);
+    // modulators, smoothed rows and patcher amount ramps, for this vector
     void updateModulators(kq::AudioContext& context);
     void prepareSequencerSteps();
     void publishVoiceSignals();

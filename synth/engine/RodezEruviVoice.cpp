@@ -224,8 +224,18 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
 
     // 1. Start.
     voice.publishing = publishing.load(std::memory_order_relaxed);
-    double note = signals->row(kq::EventVoice::kPitchRow)[0];
-    const float bend = signals->row(kq::EventVoice::kBendRow)[0];
+    // One pitch for the vector: its first sample's; in the vector of a note on,
+    // whose pitch the row reaches one sample after the onset, the pitch after
+    // the vector's end, so that a new note's first vector sounds at its own pitch.
+    constexpr size_t kLast = kq::kFloatsPerDSPVector - 1;
+    const float* pitchRow = signals->row(kq::EventVoice::kPitchRow);
+    double note = pitchRow[0];
+    float bend = signals->row(kq::EventVoice::kBendRow)[0];
+    if (signals->newNote)
+    {
+        note = pitchRow[kLast] + (signals->nextGlidePitch() - signals->glideCurrent);
+        bend = signals->row(kq::EventVoice::kBendRow)[kLast];
+    }
     SignalVector gateRow;
     signalRow(*signals, gateRow, kq::EventVoice::kGateRow);
 
@@ -646,7 +656,7 @@ void RodezEruvi::finishVoice(int voiceIndex, std::vector<kq::SignalVector>& outp
 
     if (!awake) return;
 
-    const SignalVector audio = rows.filterOut * rows.outLevel;
+    const SignalVector audio = voice.outputHighpass.process(rows.filterOut * rows.outLevel);
     reverbSend += rows.send * audio;
     SignalVector gains[4];
     quadPanGains(rows.panX, rows.panY, gains);

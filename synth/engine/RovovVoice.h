@@ -7,6 +7,7 @@
 // is written by RodezEruvi::processVoice. [audio-thread], construction and
 // reset outside processing.
 
+#include "dsp/signal/DCBlocker.h"
 #include "dsp/voice/ComplexOscillator.h"
 #include "dsp/voice/EnvelopeGenerator.h"
 #include "dsp/voice/LowpassGate.h"
@@ -62,7 +63,8 @@ struct RovovVoice
 
     RovovVoice() = default;
 
-    // Envelopes, delay line and sequencer reset; awake, sleep counter 0, fresh.
+    // Envelopes, delay line and sequencer reset; sleep counter 0, fresh. The
+    // awake flag is kept.
     // [main-thread or audio-thread, voice not processing]
     void reset();
 
@@ -84,7 +86,9 @@ struct RovovVoice
     kq::SignalVector inputRows[kNumPatcherInputs]; // rows 0, 6 and 14 stay zero
 
     bool everGated{false};   // set by the first positive gate sample, never cleared
-    bool awake{true};        // the audio modules run only while set
+    // The audio modules run only while set. Voices start asleep: the waveguide's
+    // noise floor (about -100 dBFS each) is heard only after something woke them.
+    bool awake{false};
     int32_t sleepCounter{0}; // consecutive quiet vectors while awake
 
     // Smallest and largest value of each MeterParamTable parameter in the last
@@ -98,6 +102,9 @@ struct RovovVoice
     kq::OnePoleLowpass cutoffInputSmoother; // 100 Hz
     kq::OnePoleLowpass qInputSmoother;      // 100 Hz
     kq::OnePoleLowpass outInputSmoother;    // 100 Hz
+    // 5 Hz high-pass on the voice's output: frequency modulation at whole-number
+    // ratios puts a sideband at 0 Hz, a DC offset that follows the FM index
+    kq::DCBlocker outputHighpass;
 
     bool fresh{true}; // set again by every reset
     float freshValue{0.f};

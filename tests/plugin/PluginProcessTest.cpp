@@ -239,8 +239,9 @@ TEST(PluginProcess, BlocksWithoutOutputsOrWithOnePortStillContinue)
     EXPECT_GT(peakOf(right), 0.f);
 }
 
-// The same phrase of CLAP notes and MIDI (transport stopped, no automation)
-// gives the same samples whatever the host's block size.
+// The same phrase of CLAP notes and MIDI (transport stopped, no automation;
+// its first chord at time zero of the first block) gives the same samples
+// whatever the host's block size.
 TEST(PluginProcess, OutputIsBitwiseIdenticalAcrossBlockSizes)
 {
     ASSERT_NE(builtModule(), nullptr);
@@ -253,7 +254,7 @@ TEST(PluginProcess, OutputIsBitwiseIdenticalAcrossBlockSizes)
     stopped.tempo = 100.;
 
     std::vector<std::vector<float>> reference;
-    for (uint32_t block : {64u, 1u, 100u, 4096u})
+    for (uint32_t block : {64u, 1u, 100u, 256u, 4096u})
     {
         PluginInstance p(*builtModule());
         ASSERT_TRUE(p.start(48000., std::max(block, 64u)));
@@ -262,6 +263,7 @@ TEST(PluginProcess, OutputIsBitwiseIdenticalAcrossBlockSizes)
         {
             reference = out;
             ASSERT_GT(testhost::measureLevels(out).rms, 1e-3);
+            ASSERT_GT(peakOf(out[0], 0, 2400), 0.01f); // the chord at time zero sounds
             continue;
         }
         for (int c = 0; c < 4; ++c)

@@ -30,6 +30,14 @@ AllocationWindow::~AllocationWindow()
     tInnermost = mOuter;
 }
 
+int countProbeAllocation()
+{
+    AllocationWindow window;
+    int* volatile probe = new int(1);
+    delete probe;
+    return window.count();
+}
+
 } // namespace kq::test
 
 namespace

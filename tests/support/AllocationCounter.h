@@ -35,4 +35,9 @@ private:
     int mCount{0};
 };
 
+// Allocations counted in a window around one new int that the compiler may not
+// remove (its pointer passes through a volatile): 1 when the counting operator
+// new is installed, whatever the optimisation level.
+int countProbeAllocation();
+
 } // namespace kq::test

@@ -39,6 +39,7 @@ public:
         context.setSampleRate(sampleRate);
         context.setup(0, kChannels, maxFrames, 1);
         context.clear();
+        engine->attachTo(context); // input settings before each vector's notes
         block.resize(static_cast<size_t>(kChannels));
         for (auto& c : block)
             c.assign(static_cast<size_t>(maxFrames), 0.f);

@@ -93,6 +93,16 @@ TEST_F(FileCollectionTest, ListsFilesOfTheExtensionInNameOrder)
          "kqpreset",
          {"Bass.kqpreset", "bass.kqpreset", "Bassoon.kqpreset"},
          {"bass.kqpreset", "Bass.kqpreset", "Bassoon.kqpreset"}},
+        // "café" with a combining acute (e, U+0301) and precomposed (U+00E9): the same text,
+        // different bytes; both listed, the smaller bytes first (0x65 before 0xC3)
+        {"names composing to the same text are all listed",
+         "scl",
+         {"caf\xC3\xA9.scl", "cafe\xCC\x81.scl", "cafe.scl", "cafz.scl"},
+         {"cafe.scl", "cafe\xCC\x81.scl", "caf\xC3\xA9.scl", "cafz.scl"}},
+        {"folders composing to the same text keep their own files",
+         "scl",
+         {"caf\xC3\xA9/a.scl", "cafe\xCC\x81/a.scl", "caf\xC3\xA9/b.scl"},
+         {"cafe\xCC\x81/a.scl", "caf\xC3\xA9/a.scl", "caf\xC3\xA9/b.scl"}},
     };
     for (const auto& c : cases)
     {

@@ -364,3 +364,33 @@ TEST(AudioContext, EventsForAMissingConverterAreDropped)
 }
 
 } // namespace
+
+// The vector set-up runs before the converters apply the vector's events: a
+// polyphony it sets (which resets the voices) holds for a note at time zero of
+// the very first vector, and events queued for later vectors stay.
+TEST(AudioContext, VectorSetupRunsBeforeTheVectorsEvents)
+{
+    AudioContext context(0, 1, 1);
+    context.setSampleRate(kRate);
+    struct Setup
+    {
+        static void polyphonyThree(void* calls, AudioContext& c)
+        {
+            if (++*static_cast<int*>(calls) == 1) c.converter(0).setPolyphony(3);
+            // the vector's events are still waiting
+            EXPECT_FALSE(c.converter(0).pendingEvents().empty());
+        }
+    };
+    int calls = 0;
+    context.vectorSetup = &Setup::polyphonyThree;
+    context.vectorSetupData = &calls;
+    context.addEvent(on(0, 60), 0);
+    context.addEvent(on(100, 62), 0);
+    float out[128];
+    float* outputs[1] = {out};
+    context.process(nullptr, outputs, 128, [](AudioContext*) {});
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(context.converter(0).getPolyphony(), 3u);
+    EXPECT_EQ(context.getVoice(0, 0)->note, 60);
+    EXPECT_EQ(context.getVoice(1, 0)->note, 62);
+}

@@ -249,6 +249,28 @@ TEST_P(Allocation, VoicesAfterEvents)
 
 INSTANTIATE_TEST_SUITE_P(Table, Allocation, testing::ValuesIn(kAllocationCases));
 
+// A polyphony or protocol change resets the voices but keeps the events queued
+// for the coming vectors; clear (a host reset) drops them.
+TEST_F(ConverterTest, SettingsChangesKeepPendingEventsClearDropsThem)
+{
+    conv->addPendingEvent(on(10, 60));
+    conv->addPendingEvent(on(70, 62));
+    conv->setPolyphony(2);
+    conv->protocol = EventConverter::kMPE;
+    conv->resetVoices();
+    conv->protocol = EventConverter::kMIDI;
+    conv->resetVoices();
+    ASSERT_EQ(conv->pendingEvents().size(), 2u);
+    runVector();
+    EXPECT_EQ(voiceOf(60), 0);
+    runVector();
+    EXPECT_EQ(voiceOf(62), 1);
+
+    conv->addPendingEvent(on(10, 64));
+    conv->clear();
+    EXPECT_TRUE(conv->pendingEvents().empty());
+}
+
 TEST_F(ConverterTest, RoundRobinMovesOnEvenWhenTheFirstVoiceIsFree)
 {
     std::vector<int> used;
@@ -274,6 +296,13 @@ TEST_F(ConverterTest, NoteOnGateAtItsSamplePitchOneSampleLater)
     EXPECT_EQ(pitch[10], 0.f);
     for (int i = 11; i < 64; ++i)
         EXPECT_EQ(pitch[i], 60.f) << i;
+    EXPECT_EQ(voice(0).nextGlidePitch(), 60.f);
+
+    // on the vector's last sample: the row still holds the old pitch, the
+    // sample after the vector the new one
+    runVector({on(63, 67, 1, 0.75f)}); // to the next voice, fresh: pitch 0 so far
+    EXPECT_EQ(row(1, EventVoice::kPitchRow)[63], 0.f);
+    EXPECT_EQ(voice(1).nextGlidePitch(), 67.f);
 }
 
 TEST_F(ConverterTest, TakeoverAtTimeZeroWritesOneSampleOfGateZero)

@@ -35,13 +35,7 @@ TEST(SoundModules, ProcessDoesNotAllocate)
     VoiceFilter::Inputs filterIn;
     filterIn.setRow(1, SignalVector(0.02f));
 
-    {
-        kq::test::AllocationWindow probe;
-        // Through a volatile pointer: an optimiser may drop a new-delete pair outright.
-        int* volatile p = new int(1);
-        delete p;
-        ASSERT_EQ(probe.count(), 1) << "counter not installed";
-    }
+    ASSERT_EQ(kq::test::countProbeAllocation(), 1) << "counter not installed";
 
     kq::test::AllocationWindow window;
     for (int v = 0; v < 100; ++v)

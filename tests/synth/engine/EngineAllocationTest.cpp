@@ -40,11 +40,7 @@ TEST(EngineAllocation, VectorsAutomationAndParameterSyncAllocateNothing)
     };
 
     // the counter sees an allocation
-    {
-        kq::test::AllocationWindow window;
-        auto probe = std::make_unique<int>(1);
-        ASSERT_EQ(window.count(), 1);
-    }
+    ASSERT_EQ(kq::test::countProbeAllocation(), 1);
 
     engine.syncParams();
     for (int b = 0; b < 4; ++b)

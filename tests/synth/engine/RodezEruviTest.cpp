@@ -297,7 +297,7 @@ TEST_F(RodezEruviTest, FirstVectorAppliesTheInputSettings)
     EXPECT_EQ(engine.activeVoiceCount, 4);
     for (const RovovVoice& voice : engine.voices)
     {
-        EXPECT_TRUE(voice.awake);
+        EXPECT_FALSE(voice.awake); // a reset leaves a sleeping voice asleep
         EXPECT_EQ(voice.sleepCounter, 0);
     }
     EXPECT_FALSE(engine.learnMapRebuildRequested.load());
@@ -501,7 +501,7 @@ TEST_F(RodezEruviTest, ProtocolChangeResetsVoicesButNotSequencers)
     for (const RovovVoice& voice : engine.voices)
     {
         EXPECT_TRUE(voice.sequencer.loop());
-        EXPECT_TRUE(voice.awake);
+        EXPECT_FALSE(voice.awake); // a reset leaves a sleeping voice asleep
     }
     set(engine, "input/protocol", 0.f);
     vector(engine);
@@ -532,7 +532,7 @@ TEST_F(RodezEruviTest, RaisingVoicesResetsOnlyTheNewSequencers)
     for (const RovovVoice& voice : engine.voices)
     {
         EXPECT_TRUE(voice.sequencer.loop());
-        EXPECT_TRUE(voice.awake);
+        EXPECT_FALSE(voice.awake); // a reset leaves a sleeping voice asleep
     }
 }
 
@@ -541,19 +541,24 @@ TEST_F(RodezEruviTest, VoiceResetRequestResetsEveryVoice)
     ProbeEngine engine;
     start(engine);
     vector(engine);
-    for (RovovVoice& voice : engine.voices)
+    for (size_t v = 0; v < engine.voices.size(); ++v)
     {
+        RovovVoice& voice = engine.voices[v];
         voice.sequencer.setRunMode(true, 0);
-        voice.awake = false;
+        voice.awake = v % 2 == 0;
+        voice.sleepCounter = 5;
         voice.fresh = false;
     }
     engine.voiceResetRequested.store(true);
     vector(engine);
     EXPECT_FALSE(engine.voiceResetRequested.load());
-    for (const RovovVoice& voice : engine.voices)
+    for (size_t v = 0; v < engine.voices.size(); ++v)
     {
+        const RovovVoice& voice = engine.voices[v];
         EXPECT_FALSE(voice.sequencer.loop());
-        EXPECT_TRUE(voice.awake);
+        // a reset neither wakes a sleeping voice nor puts an awake one to sleep
+        EXPECT_EQ(voice.awake, v % 2 == 0) << v;
+        EXPECT_EQ(voice.sleepCounter, 0);
         EXPECT_TRUE(voice.fresh);
     }
 }

@@ -48,10 +48,9 @@ size_t settlesBelow(const std::vector<float>& x, float level)
 TEST(VoiceRenderTest, DefaultPatchPlaysTheNoteInStereo)
 {
     EngineRig rig(kRate);
-    rig.noteOn(69); // lost: the first vector sets the input protocol, which clears the converter
+    rig.noteOn(69); // at time zero of the first vector, which also sets the input protocol
     rig.render(64);
-    EXPECT_EQ(rig.engine->voices[0].sourceRows[1][63], 0.f);
-    rig.noteOn(69);
+    EXPECT_EQ(rig.engine->voices[0].sourceRows[1][63], 0.8f);
     rig.renderSeconds(0.6);
     const auto& left = rig.out[0];
     const auto& right = rig.out[1];
@@ -228,8 +227,15 @@ TEST(VoiceSleepTest, QuietVoiceSleepsAfterExactly2049Vectors)
 {
     EngineRig rig(kRate);
     ASSERT_EQ(rig.engine->sleepThreshold, 2049);
+    // voices start asleep, and nothing wakes them
+    rig.render(64 * 100);
+    for (const RovovVoice& v : rig.engine->voices)
+        EXPECT_FALSE(v.awake);
+    // sleep off for one vector wakes every voice; from then on they are quiet
+    rig.set("system/voice_sleep", 0.f);
+    rig.render(64);
+    rig.set("system/voice_sleep", 1.f);
     rig.render(64 * 2048);
-    ASSERT_EQ(rig.vectors, 2048);
     const int inUse = rig.engine->voicesInUse; // "input/voices", 4 by default
     ASSERT_GE(inUse, 1);
     for (int v = 0; v < inUse; ++v)
@@ -259,10 +265,10 @@ TEST(VoiceSleepTest, SleepSettingOffKeepsEveryVoiceAwake)
     ASSERT_EQ(rig.engine->sleepThreshold, kLowRateThreshold);
     rig.set("system/voice_sleep", 0.f);
     rig.render(64 * (kLowRateThreshold + 50));
-    for (const RovovVoice& v : rig.engine->voices)
+    for (int v = 0; v < rig.engine->voicesInUse; ++v) // the voices in use run
     {
-        EXPECT_TRUE(v.awake);
-        EXPECT_EQ(v.sleepCounter, 0);
+        EXPECT_TRUE(rig.engine->voices[v].awake) << v;
+        EXPECT_EQ(rig.engine->voices[v].sleepCounter, 0) << v;
     }
 }
 
