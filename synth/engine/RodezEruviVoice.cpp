@@ -647,6 +647,15 @@ void RodezEruvi::finishVoice(int voiceIndex, std::vector<kq::SignalVector>& outp
     if (!awake) return;
 
     const SignalVector audio = rows.filterOut * rows.outLevel;
+    // One sample that is not finite would stay in every module it reaches, the
+    // shared reverb included: the vector is dropped and the voice starts again from rest.
+    if (!kq::vectorIsFinite(audio) || !kq::vectorIsFinite(rows.send) ||
+        !kq::vectorIsFinite(rows.panX) || !kq::vectorIsFinite(rows.panY))
+    {
+        voice.clearAudioState();
+        voice.sleepCounter = 0;
+        return;
+    }
     reverbSend += rows.send * audio;
     SignalVector gains[4];
     quadPanGains(rows.panX, rows.panY, gains);
