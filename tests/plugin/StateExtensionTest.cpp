@@ -196,6 +196,19 @@ TEST_F(StateExtensionTest, StreamCasesGiveTheirResultsAndLogTexts)
     }
 }
 
+TEST_F(StateExtensionTest, ASaveNeverWritesWhatALoadRefuses)
+{
+    // A value that reached the tree by a way that does not check sizes.
+    auto engine = makeEngine();
+    engine->params.setFromRealValue(Path("scale_file"),
+                                    Value(std::string(kMaxStateBytes, 's').c_str()));
+    VectorOutStream out;
+    EXPECT_FALSE(saveEngineState(engine.get(), &out.stream, logger()));
+    EXPECT_TRUE(out.bytes.empty());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().first, kStateLogError);
+}
+
 TEST_F(StateExtensionTest, MissingPartsAndFailedWritesAreErrors)
 {
     auto engine = makeEngine();
