@@ -242,30 +242,58 @@ TEST_F(HostileInput, PresetsWithBadOrHugeValuesLeaveTheNextStateSmallAndLoadable
 
 TEST_F(HostileInput, AValueThatIsNotFiniteInOneVoiceLeavesTheNextNoteSounding)
 {
-    // Each parameter carries a NaN into a different module; the shared reverb is on.
-    for (const char* path : {"osc/timbre", "osc/waveshape", "filter/cutoff", "env1/attack"})
+    // A NaN placed in the state of a module that keeps it: the voices' filter (through
+    // its cutoff input), their output level and panning smoothers, the output gain stage.
+    // Without the checks one such sample reaches the shared reverb and silences
+    // every later output.
+    const float nan = std::nanf("");
+    using Inject = void (*)(RodezEruvi&, float);
+    const std::pair<const char*, Inject> injections[] = {
+        {"cutoff input",
+         [](RodezEruvi& e, float x)
+         {
+             for (RovovVoice& v : e.voices)
+                 v.cutoffInputSmoother.y = x;
+         }},
+        {"output level",
+         [](RodezEruvi& e, float x)
+         {
+             for (RovovVoice& v : e.voices)
+                 v.outInputSmoother.y = x;
+         }},
+        {"pan",
+         [](RodezEruvi& e, float x)
+         {
+             for (RovovVoice& v : e.voices)
+                 v.panXSmoother.y = x;
+         }},
+        {"gain stage", [](RodezEruvi& e, float x) { e.gainModFilter.y = x; }},
+    };
+    for (const auto& [what, inject] : injections)
     {
         PluginInstance p(linkedModule());
         ASSERT_TRUE(p.start(48000., 256));
         RodezEruvi& engine = *instanceOf(p)->synth;
         InputEvents in;
         in.paramValue(0, p.paramId("out/reverb"), 1.);
+        p.process(256, &in);
+        in.clear();
         in.noteOn(0, 60, 1.0);
         p.process(256, &in);
-        for (int i = 0; i < 20; ++i)
+        float before = 0.f;
+        for (int i = 0; i < 40; ++i)
+        {
             p.process(256);
+            before = std::max(before, peakOf(p.outputs[0]));
+        }
+        ASSERT_GT(before, 0.001f) << what;
 
-        // straight into the audio side's tree, past every check on the way in
-        const int index = engine.paramIndex(kq::Path(path));
-        ASSERT_GE(index, 0) << path;
-        const float before = engine.paramSync.audioFloat(index);
-        engine.paramSync.setRealFromAudio(index, std::nanf(""));
+        inject(engine, nan);
         for (int i = 0; i < 10; ++i)
         {
             p.process(256);
-            expectFiniteAndBounded(p, path);
+            expectFiniteAndBounded(p, what);
         }
-        engine.paramSync.setRealFromAudio(index, before);
         in.clear();
         in.noteOff(0, 60);
         p.process(256, &in);
@@ -279,10 +307,10 @@ TEST_F(HostileInput, AValueThatIsNotFiniteInOneVoiceLeavesTheNextNoteSounding)
         for (int i = 0; i < 40; ++i)
         {
             p.process(256);
-            expectFiniteAndBounded(p, path);
+            expectFiniteAndBounded(p, what);
             peak = std::max(peak, peakOf(p.outputs[0]));
         }
-        EXPECT_GT(peak, 0.001f) << path << ": the next note is silent";
+        EXPECT_GT(peak, 0.001f) << what << ": the next note is silent";
     }
 }
 
