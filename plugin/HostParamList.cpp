@@ -142,6 +142,15 @@ void HostParamList::build(const kq::ParameterTree& tree, const IndexOf& indexOf,
         p.hostNormalized = e.hostNormalized;
         p.paramIndex = indexOf ? indexOf(e.path) : -1;
         const kq::ParameterDescription* description = tree.findDescription(e.path);
+        if (description)
+        {
+            static const kq::Path kRange("range");
+            const kq::Interval range = description->intervalAt(kRange, kq::Interval{0.f, 1.f});
+            p.rangeLow = std::min(range.first, range.second);
+            p.rangeHigh = std::max(range.first, range.second);
+            static const kq::Path kIntegerValues("integer_values");
+            p.integerValues = description->boolAt(kIntegerValues, false);
+        }
         if (description && isList(*description))
         {
             for (const kq::Text& item : kq::splitText(description->textAt(kListItems), U'/'))
@@ -181,7 +190,14 @@ double hostValueToReal(const HostParam& param, const kq::ParameterTree& tree, do
     if (!param.itemNumbers.empty())
         return param.itemNumbers[static_cast<size_t>(
             clampedListIndex(hostValue, param.itemNumbers.size()))];
-    if (!param.hostNormalized) return hostValue;
+    if (!param.listItems.empty())
+        return static_cast<double>(clampedListIndex(hostValue, param.listItems.size()));
+    if (!param.hostNormalized)
+    {
+        const double low = param.rangeLow, high = param.rangeHigh;
+        const double x = hostValue >= low ? (hostValue <= high ? hostValue : high) : low; // NaN: low
+        return param.integerValues ? std::trunc(x) : x;
+    }
     float x = static_cast<float>(hostValue);
     if (!(x > 0.f)) x = 0.f; // NaN included
     if (x > 1.f) x = 1.f;

@@ -10,6 +10,8 @@
 //   "input/voices" with items "1/2/.../8"): the item index 0 .. n-1, while the
 //   engine's real value is the item's number;
 // - anything else: the real value (for a plain list its item index).
+// Every host value is kept inside its parameter's range on the way in, so no
+// host can store a value the engine was not made for.
 //
 // Built once on the main thread (init) and only read afterwards, from both
 // threads; lookups allocate nothing.
@@ -35,6 +37,9 @@ struct HostParam
     int paramIndex{-1};                 // the engine's parameter index, -1 when none
     std::vector<std::string> listItems; // the items of a "list" with "listitems", else empty
     std::vector<float> itemNumbers; // the items' numbers for "use_list_values_as_int", else empty
+    float rangeLow{0.f};            // the description's "range" ((0, 1) when absent), in real units
+    float rangeHigh{1.f};
+    bool integerValues{false}; // "integer_values": whole real values only
 };
 
 // The record the list is sorted in while it is built.
@@ -92,7 +97,9 @@ private:
 // Conversions between host value and real value (see above). Normalized
 // parameters compute in single precision through the tree's projections and
 // are clamped to [0, 1]; a list index is rounded half away from zero and kept
-// inside the list. A real value that is no item's number gives the nearest
+// inside the list; any other real value is clamped to the parameter's range
+// (and truncated toward zero for "integer_values").
+// NaN reads as the lowest value, as it does for normalized parameters. A real value that is no item's number gives the nearest
 // item. [thread-safe] (reads descriptions and projections only; allocates
 // nothing)
 double hostValueToReal(const HostParam& param, const kq::ParameterTree& tree, double hostValue);

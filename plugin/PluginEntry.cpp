@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/files/Clipboard.h"
+#include "core/text/SymbolRegistry.h"
 #include "plugin/RovovClapPlugin.h"
 
 namespace
@@ -58,7 +60,15 @@ bool entryInit(const char*)
     return true;
 }
 
-void entryDeinit() {}
+void entryDeinit()
+{
+    // Every instance is gone by now (the host's promise): what the plug-in made
+    // for the whole process goes too, so that unloading leaves nothing behind.
+    // The shared timer driver went with the last instance; the symbol registry
+    // itself goes with the library's static objects.
+    kq::releasePlatformClipboard();
+    kq::SymbolRegistry::instance().releaseRetiredTables();
+}
 
 const void* entryGetFactory(const char* factoryId)
 {

@@ -208,6 +208,8 @@ bool RovovClapPlugin::init()
     // Installed now, not only with an editor: host parameter rescans requested
     // by the engine must reach the host without one.
     synth->listener = [this](kq::Message m) { onSynthMessage(m); };
+    synth->warningLog = [this](const std::string& text)
+    { logToHost(CLAP_LOG_WARNING, text.c_str()); };
 
     timers->start(true);
     synth->startMessageTimer(kActorPeriodMs);
@@ -346,14 +348,11 @@ void RovovClapPlugin::setParamFromHost(const HostParam& p, double hostValue)
             if (x > 1.f) x = 1.f;
             synth->setParamFromHost(p.paramIndex, x);
         }
-        else if (!p.itemNumbers.empty())
-        {
-            const size_t k = static_cast<size_t>(clampedListIndex(hostValue, p.itemNumbers.size()));
-            synth->paramSync.setRealFromAudio(p.paramIndex, p.itemNumbers[k]);
-        }
         else
         {
-            synth->paramSync.setRealFromAudio(p.paramIndex, static_cast<float>(hostValue));
+            // kept inside the parameter's range; allocates nothing for these kinds
+            synth->paramSync.setRealFromAudio(p.paramIndex,
+                                              static_cast<float>(hostValueToReal(p, hostValue)));
         }
     }
     else

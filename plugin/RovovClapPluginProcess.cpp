@@ -43,6 +43,9 @@ private:
 constexpr double kDefaultTempo = 120.;
 constexpr double kMinTempo = 1.;
 constexpr double kMaxTempo = 9999.;
+// Song positions beyond ±2^24 beats (about 97 days at 120 bpm) are held there:
+// every beat number up to it stays exact in the clocks' arithmetic.
+constexpr double kMaxSongBeats = 16777216.;
 
 void clearOutputs(const clap_process_t* p)
 {
@@ -87,7 +90,8 @@ clap_process_status RovovClapPlugin::process(const clap_process_t* p)
             bpm = std::clamp(t->tempo, kMinTempo, kMaxTempo);
         const double position =
             (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE)
-                ? static_cast<double>(t->song_pos_beats) * (1. / CLAP_BEATTIME_FACTOR)
+                ? std::clamp(static_cast<double>(t->song_pos_beats) * (1. / CLAP_BEATTIME_FACTOR),
+                             -kMaxSongBeats, kMaxSongBeats)
                 : 0.;
         audioContext->updateTime(position, bpm, (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/params/ParameterGroups.h"
+#include "core/params/StoredValueChecks.h"
 #include "core/values/ValueTreeBinary.h"
 #include "synth/engine/RodezEruvi.h"
 
@@ -65,9 +66,16 @@ bool saveEngineState(RodezEruvi* engine, const clap_ostream* stream, const State
         return false;
     }
     engine->syncParams(); // host automation reaches the main tree first
-    const kq::PropertyTree values =
-        kq::filterPersistentValues(engine->params, engine->params.realValues);
+    // Described persistent parameters only: what a load takes, nothing else.
+    const kq::PropertyTree values = kq::collectPersistentValues(engine->params);
     const std::vector<uint8_t> bytes = kq::valueTreeToBinary(values);
+    if (bytes.size() > kMaxStateBytes)
+    {
+        // never write a state that a load would refuse
+        logText(log, kStateLogError,
+                "stateSave: state of " + std::to_string(bytes.size()) + " bytes is too large");
+        return false;
+    }
     const uint32_t length = static_cast<uint32_t>(bytes.size());
 
     uint8_t lengthBytes[4];
@@ -133,7 +141,9 @@ bool loadEngineState(RodezEruvi* engine, const clap_istream* stream, const State
         return false;
     }
     engine->syncParams(); // take in host automation before the state replaces it
-    engine->params.setFromValueTree(kq::filterPersistentValues(engine->params, tree));
+    engine->params.setFromValueTree(kq::checkedStoredValues(
+        engine->params, tree, "stateLoad",
+        [&log](const std::string& text) { logText(log, kStateLogWarning, text); }));
     engine->onStateRestored();
     if (afterRestore) afterRestore();
     logText(log, kStateLogDebug, "stateLoad: restored " + std::to_string(length) + " bytes");

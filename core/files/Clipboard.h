@@ -21,8 +21,11 @@ public:
     virtual bool setText(const std::string& utf8) = 0;
 };
 
-// The platform's backend, made on first use and kept for the life of the process. [main-thread]
+// The platform's backend, made on first use and kept until releasePlatformClipboard. [main-thread]
 ClipboardBackend& platformClipboard();
+// Destroys the platform's backend (its connections and threads) and takes back what it
+// installed process-wide; the next platformClipboard makes a new one. [main-thread]
+void releasePlatformClipboard();
 
 // Routes getClipboardText and setClipboardText to the backend (not owned; it must outlive its
 // use); null goes back to platformClipboard. Returns the backend that was installed before,

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 std::mutex gDisplaysMutex;
 std::vector<Display*> gOwnDisplays; // guarded by gDisplaysMutex
 XErrorHandler gPreviousErrorHandler = nullptr;
-std::once_flag gErrorHandlerOnce;
+bool gErrorHandlerInstalled = false; // guarded by gDisplaysMutex
 
 int onXError(Display* display, XErrorEvent* error)
 {
@@ -45,7 +45,14 @@ int onXError(Display* display, XErrorEvent* error)
 
 Display* openDisplay(const std::string& name)
 {
-    std::call_once(gErrorHandlerOnce, [] { gPreviousErrorHandler = XSetErrorHandler(onXError); });
+    {
+        std::lock_guard<std::mutex> lock(gDisplaysMutex);
+        if (!gErrorHandlerInstalled)
+        {
+            gPreviousErrorHandler = XSetErrorHandler(onXError);
+            gErrorHandlerInstalled = true;
+        }
+    }
     Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display)
     {
@@ -499,10 +506,32 @@ bool X11Clipboard::ownsSelection() const
     return impl_->owns.load(std::memory_order_acquire);
 }
 
+namespace
+{
+std::unique_ptr<X11Clipboard> gPlatformClipboard; // [main-thread]
+}
+
 ClipboardBackend& platformClipboard()
 {
-    static X11Clipboard clipboard;
-    return clipboard;
+    if (!gPlatformClipboard) gPlatformClipboard = std::make_unique<X11Clipboard>();
+    return *gPlatformClipboard;
+}
+
+void releasePlatformClipboard()
+{
+    gPlatformClipboard.reset();
+    std::lock_guard<std::mutex> lock(gDisplaysMutex);
+    if (!gErrorHandlerInstalled || !gOwnDisplays.empty()) return;
+    // Xlib must not call into code that may be unloaded: the handler that was there
+    // before goes back, unless another one was installed after ours.
+    const XErrorHandler current = XSetErrorHandler(gPreviousErrorHandler);
+    if (current != onXError)
+    {
+        XSetErrorHandler(current);
+        return;
+    }
+    gPreviousErrorHandler = nullptr;
+    gErrorHandlerInstalled = false;
 }
 
 } // namespace kq

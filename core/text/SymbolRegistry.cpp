@@ -8,10 +8,20 @@ namespace kq
 
 SymbolRegistry& SymbolRegistry::instance()
 {
-    // Made on first use under the thread-safe static initialisation and never destroyed, so
-    // symbols stay readable while other static objects are torn down.
-    static SymbolRegistry* const registry = new SymbolRegistry();
-    return *registry;
+    // Made on first use under the thread-safe static initialisation, before any static object
+    // that registers a text is complete, so it is destroyed after all of them: at exit, or when
+    // a plug-in library holding it is unloaded, which then leaves nothing behind.
+    static SymbolRegistry registry;
+    return registry;
+}
+
+void SymbolRegistry::releaseRetiredTables()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    Table* current = mTable.load(std::memory_order_relaxed);
+    for (Table* t : mTables)
+        if (t != current) delete t;
+    mTables.assign(1, current);
 }
 
 SymbolRegistry::Table::Table(size_t capacity) : mask(capacity - 1), slots(capacity)

@@ -23,8 +23,13 @@ namespace kq
 class SymbolRegistry
 {
 public:
-    // The single registry, made on first use and never destroyed. [thread-safe]
+    // The single registry, made on first use and destroyed with the static objects of the
+    // program (or of the library that holds it). [thread-safe]
     static SymbolRegistry& instance();
+
+    // Frees the smaller tables kept for lookups that were still walking them when the table
+    // grew. Only while no other thread can be looking up (a plug-in's entry deinit).
+    void releaseRetiredTables();
 
     // Records the bytes under their symbol hash when the hash is new and returns the hash. The
     // same text again records nothing. A different text under a registered hash throws

@@ -41,7 +41,9 @@ void HostSyncClock::update(double position, double bpm, bool playing, int64_t bu
         }
         // beat position of the next vector to run, which starts buffered samples early
         const double e = position - static_cast<double>(buffered) * d;
-        const double f = e > 0. ? e - std::floor(e) : e;
+        // a count-in shorter than a beat keeps its negative phase; further back only
+        // the place within the beat counts, so the phase stays within (-1, 1)
+        const double f = e > 0. || e <= -1. ? e - std::floor(e) : e;
 
         if (restart || !wasRunning)
         {

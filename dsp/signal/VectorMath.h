@@ -190,6 +190,21 @@ inline Interval vectorMinMax(const SignalVector& x, float factor = 1.f)
     return Interval{smallest * factor, largest * factor};
 }
 
+// True when no sample of the vector at p is infinite or NaN: x·0 is 0 exactly
+// for every finite x.
+inline bool vectorIsFinite(const float* p)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sum = zero;
+    for (size_t i = 0; i < kFloatsPerDSPVector; i += 4)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(p + i), zero));
+    return _mm_movemask_ps(_mm_cmpord_ps(sum, sum)) == 0xF;
+}
+inline bool vectorIsFinite(const SignalVector& x)
+{
+    return vectorIsFinite(x.data());
+}
+
 // The larger of |largest sample| and |smallest sample|.
 inline float vectorMaxAbs(const SignalVector& x)
 {

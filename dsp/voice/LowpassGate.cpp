@@ -225,6 +225,13 @@ void LowpassGate::setSampleRate(float sr)
     mVactrol.setRiseFrequency(800.f);
 }
 
+void LowpassGate::clear()
+{
+    mCircuit.state1 = mCircuit.state2 = mCircuit.prevInput = mCircuit.node1 = mCircuit.node2 = 0.f;
+    mVactrol.level = 0.f;
+    mVactrolLevel = 0.f;
+}
+
 KQ_LANES_TARGETS
 void LowpassGate::processLanes(LowpassGate* const* gates, const Inputs* const* inputs,
                                float* const* outputs, size_t count)

@@ -29,6 +29,8 @@ public:
 
     // Resets the circuit and sets every rate for sr; the vactrol level is kept.
     void setSampleRate(float sr);
+    // Circuit and vactrol back to rest; settings kept.
+    void clear();
 
     // One vector into out; returns out. Silent until setSampleRate has run.
     float* process(float* out, const Inputs& in);

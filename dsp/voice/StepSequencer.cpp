@@ -20,6 +20,14 @@ float sanitize(float x, float lo, float hi)
 }
 constexpr float kMaxSteps = 4096.f;
 constexpr float kMaxOffset = 65536.f;
+constexpr float kMaxPosition = 1073741824.f; // 2^30: whole numbers below it convert to int32
+
+// A whole number in int32's range as a word for wrap-around sums (anything else reads 0).
+inline uint32_t stepWord(float x)
+{
+    return x > -kMaxPosition && x < kMaxPosition ? static_cast<uint32_t>(static_cast<int32_t>(x))
+                                                 : 0u;
+}
 
 // floor without a library call for the values that fit an int32 (all but pathological inputs)
 inline float fastFloor(float x)
@@ -616,8 +624,9 @@ void StepSequencer::process(const SignalVectorRows<kNumInputs>& inputs,
         __m128 phase;
         if (externalClock)
         {
+            // kept within ±kMaxSteps so the accumulated phase and positions stay bounded
             const __m128 ext = _mm_loadu_ps(externalIn + i);
-            phase = select(_mm_cmpeq_ps(ext, ext), ext, heldPhase);
+            phase = select(_mm_cmpeq_ps(ext, ext), sanitize4(ext, -kMaxSteps, kMaxSteps), heldPhase);
         }
         else
         {
@@ -688,12 +697,12 @@ void StepSequencer::process(const SignalVectorRows<kNumInputs>& inputs,
     mEdgeSmoother2 = EdgeSmoother{lane3(edges2.previousInput), lane3(edges2.pendingOutput),
                                   (_mm_movemask_ps(edges2.high) & 8) != 0};
 
-    // displayed step
+    // displayed step, summed with wrap-around so no position can overflow it
     const float o = lane3(offset);
     const float k = fastFloor(o);
-    mCurrentStep =
-        (static_cast<int32_t>(k) + static_cast<int32_t>(fastFloor(o - k + mClock.position))) &
-        (kNumSteps - 1);
+    const uint32_t sum =
+        stepWord(k) + stepWord(fastFloor(sanitize(o - k + mClock.position, -kMaxPosition, kMaxPosition)));
+    mCurrentStep = static_cast<int32_t>(sum & static_cast<uint32_t>(kNumSteps - 1));
 }
 
 } // namespace kq

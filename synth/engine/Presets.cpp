@@ -9,6 +9,7 @@
 #include "core/files/FileAccess.h"
 #include "core/files/FileCollection.h"
 #include "core/params/ParameterGroups.h"
+#include "core/params/StoredValueChecks.h"
 #include "core/files/SafeRelativePath.h"
 #include "core/text/Symbol.h"
 #include "core/text/TextUtils.h"
@@ -220,9 +221,19 @@ void applyPatch(RodezEruvi& engine, const kq::PropertyTree& patch)
 {
     static const kq::Path kLfoShape("lfo/shape"), kLfoNoise("lfo/noise");
     kq::ParameterTree& params = engine.params;
-    const kq::PropertyTree persistent = kq::filterPersistentValues(params, patch);
-    params.setFromValueTree(copyUnlockedValues(params, persistent));
-    if (params.getRealValue(kLfoShape).getFloatValue() > 3.5f)
+    // An old patch's fifth LFO shape is the noise switch: read it before the
+    // shape is held to the four shapes of its list.
+    const kq::Value& shape = patch.valueAt(kLfoShape);
+    const bool noiseShape =
+        (shape.getType() == kq::Value::kFloat || shape.getType() == kq::Value::kInt) &&
+        shape.getFloatValue() > 3.5f;
+    kq::PropertyTree incoming = patch;
+    if (noiseShape) incoming.setProperty(kLfoShape, kq::Value(0.f));
+    const kq::PropertyTree checked =
+        kq::checkedStoredValues(params, incoming, "patch", engine.warningLog);
+    const kq::PropertyTree unlocked = copyUnlockedValues(params, checked);
+    params.setFromValueTree(unlocked);
+    if (noiseShape && unlocked.valueAt(kLfoShape))
     {
         params.setFromRealValue(kLfoShape, kq::Value(0.f));
         params.setFromRealValue(kLfoNoise, kq::Value(1.f));
@@ -256,6 +267,15 @@ bool loadPresetByName(RodezEruvi& engine, const kq::Text& name, bool saved)
     const kq::TextPath path =
         presetFilePath(kq::Text(kMakerName), kq::Text(kPresetProductName), name);
     if (path.empty()) return false;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(kq::toFilesystemPath(path), error);
+    if (error || size > kMaxPresetFileBytes)
+    {
+        if (!error && engine.warningLog)
+            engine.warningLog("preset: " + name.toString() + " is " + std::to_string(size) +
+                              " bytes, too large to be a preset; not read");
+        return false;
+    }
     std::vector<uint8_t> bytes;
     if (!kq::readBinaryFile(path, bytes)) return false;
     return loadPresetData(engine, name, bytes, saved);

@@ -83,8 +83,12 @@ void applyPatch(RodezEruvi& engine, const kq::PropertyTree& patch);
 // false, and nothing changed, when the bytes hold no patch.
 bool loadPresetData(RodezEruvi& engine, const kq::Text& name, const std::vector<uint8_t>& bytes,
                     bool saved);
-// Loads the preset file of the name; false when the name is refused or the file
-// cannot be read or holds no patch.
+// Largest preset file that is read at all (real presets hold some 25 KB).
+inline constexpr uint64_t kMaxPresetFileBytes = 4u << 20;
+
+// Loads the preset file of the name; false when the name is refused, the file
+// is larger than kMaxPresetFileBytes (refused before reading), cannot be read
+// or holds no patch.
 bool loadPresetByName(RodezEruvi& engine, const kq::Text& name, bool saved);
 
 // "MIDI Programs" followed by the relative path's elements, joined by '/'.

@@ -448,10 +448,25 @@ void RodezEruvi::runOutputStage(std::vector<kq::SignalVector>& outputs)
     constexpr size_t kGainRow = 57;       // "out/gain"
     const size_t rows = std::min(kRows, outputs.size());
 
-    const float size = reverbSizeCount != 0
-                           ? reverbSizeSum / static_cast<float>(reverbSizeCount)
-                           : parameterRows[kReverbSizeRow][kq::kFloatsPerDSPVector - 1];
+    float size = reverbSizeCount != 0
+                     ? reverbSizeSum / static_cast<float>(reverbSizeCount)
+                     : parameterRows[kReverbSizeRow][kq::kFloatsPerDSPVector - 1];
+    // The reverb would keep a sample that is not finite for good: such an input
+    // is replaced by silence and the reverb starts again from rest.
+    if (!std::isfinite(size)) size = 0.5f;
+    if (!kq::vectorIsFinite(reverbSend))
+    {
+        reverbSend.fill(0.f);
+        reverb.clear();
+    }
     reverb.process(reverbOutputs, reverbSend, size);
+    for (size_t r = 0; r < kRows; ++r)
+        if (!kq::vectorIsFinite(reverbOutputs.row(r)))
+        {
+            reverb.clear();
+            reverbOutputs.clear();
+            break;
+        }
     for (size_t r = 0; r < rows; ++r)
     {
         const float* wet = reverbOutputs.row(r);
@@ -464,6 +479,11 @@ void RodezEruvi::runOutputStage(std::vector<kq::SignalVector>& outputs)
     kq::SignalVector m; // zeros
     if (gainModCount != 0) m = gainModSum * (1.f / static_cast<float>(gainModCount));
     m = gainModFilter.process(m);
+    if (!kq::vectorIsFinite(m))
+    {
+        m.fill(0.f);
+        gainModFilter.y = 0.f;
+    }
     const kq::SignalVector& g = parameterRows[kGainRow];
     kq::SignalVector dB;
     for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)

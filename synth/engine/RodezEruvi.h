@@ -17,8 +17,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/messages/Message.h"
@@ -172,7 +174,8 @@ public:
 
     // [main-thread] An editor or plug-in message.
     void handleMessage(kq::Message m) override;
-    // [main-thread] Every 20 ms: loads a pending program change as a preset.
+    // [main-thread] Every 20 ms: takes the pending program change; loads the
+    // program taken before once a period brought no newer one.
     void programChangeStep();
 
     // ---- state area: presets and history (RodezEruviMessages.cpp, Presets.cpp) ----
@@ -257,9 +260,14 @@ public:
     std::map<int, std::vector<kq::Path>>
         learnMap; // controller code -> "…/learn/input" paths [audio-thread]
     std::atomic<int> pendingProgram{-1};  // audio thread stores, the program timer takes
+    int heldProgram{-1};                  // [main-thread] taken, loaded after a quiet period
     std::atomic<int> caughtController{0}; // audio thread stores, the editor takes
     std::atomic<bool> learnMapRebuildRequested{true};
     std::atomic<bool> voiceResetRequested{false};
+
+    // [main-thread] Warnings about values refused or corrected on their way in
+    // from presets and patches; the plug-in sends them to the host's log. May be empty.
+    std::function<void(const std::string& text)> warningLog;
 
     // history and timers [main-thread]
     std::unique_ptr<UndoHistory> undoHistory;

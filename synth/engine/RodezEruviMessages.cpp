@@ -90,8 +90,18 @@ bool RodezEruvi::savePresetAs(const kq::Text& name)
 
 void RodezEruvi::programChangeStep()
 {
+    // A program is loaded once a period has passed without a newer one, so a
+    // burst of program changes loads only its last.
     const int program = pendingProgram.exchange(-1);
-    if (program >= 0) programChange(*this, program);
+    if (program >= 0)
+    {
+        heldProgram = program;
+        return;
+    }
+    if (heldProgram < 0) return;
+    const int last = heldProgram;
+    heldProgram = -1;
+    programChange(*this, last);
 }
 
 void RodezEruvi::handleMessage(kq::Message m)

@@ -656,7 +656,17 @@ void RodezEruvi::finishVoice(int voiceIndex, std::vector<kq::SignalVector>& outp
 
     if (!awake) return;
 
-    const SignalVector audio = voice.outputHighpass.process(rows.filterOut * rows.outLevel);
+    const SignalVector raw = rows.filterOut * rows.outLevel;
+    // One sample that is not finite would stay in every module it reaches, the
+    // shared reverb included: the vector is dropped and the voice starts again from rest.
+    if (!kq::vectorIsFinite(raw) || !kq::vectorIsFinite(rows.send) ||
+        !kq::vectorIsFinite(rows.panX) || !kq::vectorIsFinite(rows.panY))
+    {
+        voice.clearAudioState();
+        voice.sleepCounter = 0;
+        return;
+    }
+    const SignalVector audio = voice.outputHighpass.process(raw);
     reverbSend += rows.send * audio;
     SignalVector gains[4];
     quadPanGains(rows.panX, rows.panY, gains);

@@ -12,3 +12,20 @@ void RovovVoice::reset()
     fresh = true;
     freshValue = 0.f;
 }
+
+void RovovVoice::clearAudioState()
+{
+    env1.reset();
+    env2.reset();
+    osc.reset();
+    gate.clear();
+    delay.clear();
+    filter.clear();
+    outputHighpass.clear();
+    for (kq::OnePoleLowpass* p : {&panXSmoother, &panYSmoother, &cutoffInputSmoother,
+                                  &qInputSmoother, &outInputSmoother})
+        p->y = 0.f;
+    rows.gateOut.fill(0.f);
+    rows.delayOut.fill(0.f);
+    rows.filterOut.fill(0.f);
+}

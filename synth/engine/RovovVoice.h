@@ -67,6 +67,9 @@ struct RovovVoice
     // awake flag is kept.
     // [main-thread or audio-thread, voice not processing]
     void reset();
+    // The audio modules, envelopes and smoothers back to silence, after a vector
+    // that was not finite: the next note starts from rest. [audio-thread]
+    void clearAudioState();
 
     kq::StepSequencer sequencer;
     SyncedPhaseState syncedPhase;

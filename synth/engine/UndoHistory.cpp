@@ -129,20 +129,31 @@ void UndoHistory::commitGesture(RodezEruvi& engine)
     push(engine, std::move(entry));
 }
 
+size_t UndoHistory::entryBytes(const HistoryEntry& entry)
+{
+    auto heap = [](const kq::Value& v) { return v.isStoredLocally() ? size_t{0} : v.size(); };
+    size_t n = sizeof(HistoryEntry) + heap(entry.oldValue) + heap(entry.newValue) +
+               heap(entry.trackedValue) + entry.changes.capacity() * sizeof(ValueChange);
+    for (const ValueChange& change : entry.changes)
+        n += heap(change.oldValue) + heap(change.newValue);
+    return n;
+}
+
 void UndoHistory::push(RodezEruvi& engine, HistoryEntry entry)
 {
+    for (size_t i = static_cast<size_t>(cursor); i < entries.size(); ++i)
+        totalBytes -= entryBytes(entries[i]);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(cursor), entries.end());
     if (!trackedPath.empty()) entry.trackedValue = currentRealValue(engine, trackedPath);
     const float marked = entry.marked ? 1.f : 0.f;
+    totalBytes += entryBytes(entry);
     entries.push_back(std::move(entry));
-    if (entries.size() > kMaxEntries)
+    // The oldest kept step's tracked value becomes the base for undoing to the start.
+    while (entries.size() > kMaxEntries || (totalBytes > kMaxBytes && entries.size() > 1))
     {
-        // The oldest kept step's tracked value becomes the base for undoing to the start.
-        while (entries.size() > kMaxEntries)
-        {
-            baseTrackedValue = entries.front().trackedValue;
-            entries.pop_front();
-        }
+        baseTrackedValue = entries.front().trackedValue;
+        totalBytes -= entryBytes(entries.front());
+        entries.pop_front();
     }
     cursor = entries.size();
     sendHistoryMessage(engine, kHistoryPush, {marked, static_cast<float>(entries.size()), 0.f});
@@ -225,7 +236,12 @@ void UndoHistory::updateTrackedValue(RodezEruvi& engine)
     if (cursor == 0)
         baseTrackedValue = std::move(v);
     else
-        entries[cursor - 1].trackedValue = std::move(v);
+    {
+        HistoryEntry& e = entries[cursor - 1];
+        totalBytes -= entryBytes(e);
+        e.trackedValue = std::move(v);
+        totalBytes += entryBytes(e);
+    }
 }
 
 void UndoHistory::beginBulkChange(RodezEruvi& engine)

@@ -41,7 +41,7 @@ std::vector<ValueChange> diffValueTrees(const kq::PropertyTree& before,
 // Undo history of the processor-state parameters (persistent, not view) of one
 // engine. Editor "set_param" messages become steps: a gesture from begin to end is
 // one step, a bulk change (preset load, paste) is one step. Keeps at most
-// kMaxEntries steps; every step also remembers one tracked parameter's value
+// kMaxEntries steps and about kMaxBytes of memory; every step also remembers one tracked parameter's value
 // ("current_patch") so undo shows the patch name that belonged to a state.
 // Every operation takes the engine whose parameter tree it reads and writes and
 // whose listener receives the history messages (float arrays, processor-update flag).
@@ -50,6 +50,13 @@ class UndoHistory
 {
 public:
     static constexpr size_t kMaxEntries = 200;
+    // Memory the kept steps may hold (approximately, by entryBytes); the oldest
+    // steps go first, the newest one always stays.
+    static constexpr size_t kMaxBytes = 16u << 20;
+
+    // Memory one step holds: its records and the heap bytes of its values.
+    static size_t entryBytes(const HistoryEntry& entry);
+    size_t bytes() const { return totalBytes; }
 
     // Records one "set_param" message before the handler stores its value.
     void record(RodezEruvi& engine, const kq::Message& message);
@@ -91,6 +98,7 @@ private:
 
     kq::Value baseTrackedValue;       // the tracked value before the oldest kept step
     std::deque<HistoryEntry> entries; // oldest first
+    size_t totalBytes{0};             // entryBytes summed over entries
     uint64_t cursor{0};               // steps applied; entries at cursor and above can be redone
     kq::PropertyTree gestureOld;      // per touched path, its value before the open gesture
     kq::PropertyTree gestureNew;      // per touched path, its latest value

@@ -191,6 +191,8 @@ void syncedPhase(SyncedPhaseState& state, kq::SignalVector& out, const kq::Signa
         phase += g;
         if (phase > 1.f) phase -= 1.f;
     }
+    // a step of more than a cycle per sample outruns the wrap above: keep the state in range
+    if (!(phase >= -1.f && phase <= 2.f)) phase = std::isfinite(phase) ? phase - std::floor(phase) : 0.f;
     state.phase = phase;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,9 +179,17 @@ TEST_F(HostParamListFixture, HostValueConversions)
     EXPECT_NEAR(realToHostValue(param("m/log"), tree, 10.), 0.5, 1e-6);
     EXPECT_EQ(realToHostValue(param("m/log"), tree, 1e6), 1.);
 
-    // plain lists and plain parameters pass their value unchanged, unclamped
-    EXPECT_EQ(hostValueToReal(param("m/list"), tree, 2.), 2.);
-    EXPECT_EQ(hostValueToReal(param("m/plain"), tree, 20.), 20.);
+    // plain lists give the item index, plain parameters their value, both kept in range
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const double plainCases[][3] = {// host value, list index, plain real value
+                                    {2., 2., 2.},     {1.4, 1., 1.4},  {1.5, 2., 1.5},
+                                    {20., 2., 11.},   {-3., 0., 0.},   {inf, 2., 11.},
+                                    {-inf, 0., 0.},   {nan, 0., 0.},   {1e300, 2., 11.}};
+    for (const auto& c : plainCases)
+    {
+        EXPECT_EQ(hostValueToReal(param("m/list"), tree, c[0]), c[1]) << c[0];
+        EXPECT_EQ(hostValueToReal(param("m/plain"), tree, c[0]), c[2]) << c[0];
+    }
     EXPECT_EQ(realToHostValue(param("m/plain"), tree, -3.), -3.);
     EXPECT_EQ(param("m/list").listItems, (std::vector<std::string>{"off", "on", "auto"}));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/params/ParameterGroups.h"
+#include "core/params/StoredValueChecks.h"
 #include "core/values/ValueTreeBinary.h"
 #include "synth/engine/RodezEruvi.h"
 #include "synth/engine/UndoHistory.h"
@@ -114,8 +115,15 @@ TEST_F(StateExtensionTest, SavedStateRestoresEveryPersistentValueInANewInstance)
     for (const Path& p : kq::paramsInGroup(first->params, kq::kProcessorStateGroup))
     {
         const Value v = first->params.getRealValue(p);
-        if (v.getType() == Value::kFloat && (i++ % 2) == 0)
-            first->params.setFromRealValue(p, Value(v.getFloatValue() + 0.5f));
+        if (v.getType() != Value::kFloat || (i++ % 2) != 0) continue;
+        // moved by a half, staying inside the parameter's range
+        for (float d : {0.5f, -0.5f})
+        {
+            const Value moved(v.getFloatValue() + d);
+            if (kq::checkedStoredValue(first->params, p, moved) != moved) continue;
+            first->params.setFromRealValue(p, moved);
+            break;
+        }
     }
     first->params.setFromRealValue(Path("gui/theme"), Value(1.f)); // persistent view setting
     first->params.setFromRealValue(Path("osc/index/learn/input"), Value(0.9f)); // not persistent
@@ -187,6 +195,19 @@ TEST_F(StateExtensionTest, StreamCasesGiveTheirResultsAndLogTexts)
         EXPECT_EQ(engine->undoHistory->size(), c.result ? 0u : 1u) << c.name;
         EXPECT_EQ(restores, c.result ? 1 : 0) << c.name;
     }
+}
+
+TEST_F(StateExtensionTest, ASaveNeverWritesWhatALoadRefuses)
+{
+    // A value that reached the tree by a way that does not check sizes.
+    auto engine = makeEngine();
+    engine->params.setFromRealValue(Path("scale_file"),
+                                    Value(std::string(kMaxStateBytes, 's').c_str()));
+    VectorOutStream out;
+    EXPECT_FALSE(saveEngineState(engine.get(), &out.stream, logger()));
+    EXPECT_TRUE(out.bytes.empty());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().first, kStateLogError);
 }
 
 TEST_F(StateExtensionTest, MissingPartsAndFailedWritesAreErrors)

@@ -431,4 +431,28 @@ TEST_F(StepSequencerTest, PathologicalInputsStayFinite)
     EXPECT_LT(seq.currentStep(), 16);
 }
 
+TEST_F(StepSequencerTest, WildExternalPhasesAndOffsetsNeverOverflowTheStepArithmetic)
+{
+    // A host clock far from any song position once drove the positions past int32
+    // (undefined behaviour, caught by the sanitizer build).
+    const float inf = std::numeric_limits<float>::infinity();
+    const float phases[] = {-4e9f, 4e9f, -1e30f, 1e38f, -inf, inf, -3.5f, 2.5f};
+    const float offsets[] = {0.f, -0.5f, -1e30f, 1e30f, -inf, 7.25f};
+    seq.setHostSync(true);
+    seq.setRunMode(true, StepSequencer::kTriggerNone);
+    for (float o : offsets)
+        for (float ph : phases)
+        {
+            offset = o;
+            run(2 * 64, nullptr, [&](size_t n) { return n % 3 ? ph : -ph; });
+            run(64, nullptr, [&](size_t n) { return ph + static_cast<float>(n); });
+            EXPECT_GE(seq.currentStep(), 0) << o << " " << ph;
+            EXPECT_LT(seq.currentStep(), 16) << o << " " << ph;
+            EXPECT_TRUE(std::isfinite(seq.position())) << o << " " << ph;
+        }
+    for (const auto& row : out)
+        for (float x : row)
+            ASSERT_TRUE(std::isfinite(x));
+}
+
 } // namespace

@@ -195,7 +195,7 @@ protected:
     std::unique_ptr<RodezEruvi> engine;
 };
 
-TEST_F(ProgramChangeTest, LoadsTheProgramOnTheFirstTimerTickAfter20Milliseconds)
+TEST_F(ProgramChangeTest, LoadsTheProgramOnceATimerPeriodBringsNoNewerOne)
 {
     EXPECT_EQ(engine->programChangeTimer.periodMs, 20);
     EXPECT_EQ(osc(), 0.f);
@@ -203,22 +203,35 @@ TEST_F(ProgramChangeTest, LoadsTheProgramOnTheFirstTimerTickAfter20Milliseconds)
     tick(); // 16 ms: not yet
     EXPECT_EQ(engine->pendingProgram.load(), 1);
     EXPECT_EQ(osc(), 0.f);
-    tick(); // 32 ms: the first tick at or after 20 ms
+    tick(); // 32 ms: the first timer run at or after 20 ms takes it
     EXPECT_EQ(engine->pendingProgram.load(), -1);
+    EXPECT_EQ(osc(), 0.f);
+    tick(); // 48 ms: the timer is not due
+    EXPECT_EQ(osc(), 0.f);
+    tick(); // 64 ms: a run without a newer program loads it
     EXPECT_EQ(osc(), 7.25f);
     EXPECT_STREQ(engine->params.getRealValue(kq::Path("current_patch")).getTextValue().getText(),
                  "MIDI Programs/b second.kqpreset");
 
-    // 16 ms ticks and a 20 ms period: the timer runs on every second tick
+    // A program change in every period: nothing loads until they stop, then the last.
+    for (int i = 0; i < 6; ++i)
+    {
+        send(*engine, {{{0xC0, static_cast<uint8_t>(i % 2), 0}}});
+        tick();
+        tick();
+        EXPECT_EQ(osc(), 7.25f) << i;
+    }
+    tick();
+    tick();
+    EXPECT_EQ(osc(), 7.25f); // the last was program 1 again
     send(*engine, {{{0xC0, 0, 0}}});
-    tick(); // 48 ms, 16 ms after the last call
-    EXPECT_EQ(osc(), 7.25f);
-    tick(); // 64 ms
+    for (int i = 0; i < 4; ++i)
+        tick();
     EXPECT_EQ(osc(), 3.5f);
 
     send(*engine, {{{0xC0, 5, 0}}}); // no such program: nothing loads
-    tick();
-    tick();
+    for (int i = 0; i < 4; ++i)
+        tick();
     EXPECT_EQ(engine->pendingProgram.load(), -1);
     EXPECT_EQ(osc(), 3.5f);
 }

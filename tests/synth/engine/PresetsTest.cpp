@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/params/ParameterGroups.h"
+#include "core/params/StoredValueChecks.h"
 #include "core/text/TextUtils.h"
 #include "core/values/ValueTreeJSON.h"
 #include "synth/params/ParamLocks.h"
@@ -122,8 +123,15 @@ protected:
         for (const Path& p : kq::paramsInGroup(engine.params, kq::kProcessorStateGroup))
         {
             const Value v = engine.params.getRealValue(p);
-            if (v.getType() == Value::kFloat && (i++ % 3) == 0)
-                engine.params.setFromRealValue(p, Value(v.getFloatValue() + 0.25f));
+            if (v.getType() != Value::kFloat || (i++ % 3) != 0) continue;
+            // moved by a quarter, staying inside the parameter's range
+            for (float d : {0.25f, -0.25f})
+            {
+                const Value moved(v.getFloatValue() + d);
+                if (kq::checkedStoredValue(engine.params, p, moved) != moved) continue;
+                engine.params.setFromRealValue(p, moved);
+                break;
+            }
         }
         engine.params.setFromRealValue(Path("scale_file"), Value("Mine/seven.scl"));
         std::vector<uint8_t> matrix(512, 0);
@@ -388,6 +396,8 @@ TEST_F(PresetsTest, ProgramChangesLoadFromMidiProgramsInCollectionOrder)
 
     engine->pendingProgram.store(0);
     engine->pendingProgram.store(1); // only the last one of a period is loaded
+    engine->programChangeStep();
+    EXPECT_EQ(real(*engine, "osc/index"), Value(0.f)) << "loaded after a quiet period";
     engine->programChangeStep();
     EXPECT_EQ(real(*engine, "osc/index"), Value(2.f));
     EXPECT_EQ(real(*engine, "current_patch").getTextValue(),
