@@ -453,16 +453,6 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     const uint64_t limit = frames ? frames : minimum + toFrames(kMaxTailSeconds);
     const uint64_t silentFrames = std::max<uint64_t>(toFrames(kSilentSeconds), 1);
 
-    // Before a MIDI file, one silent block that is not written: the plug-in
-    // drops notes that arrive in the first block it processes.
-    if (!o.midi.empty() && instance.process(o.block) == CLAP_PROCESS_ERROR)
-    {
-        std::fprintf(err, "%s: %s: the plug-in reported an error processing its first block%s\n",
-                     kProgram, o.plugin.c_str(), pluginLog(instance.host()).c_str());
-        wav.discard();
-        return kExitFailed;
-    }
-
     // Render block by block straight into the file.
     PhraseRenderer renderer(instance, phrase, o.block);
     double peak = 0.;
