@@ -15,7 +15,7 @@ LAYERS = [
     ('core', ['text', 'values', 'messages', 'params', 'files', 'linux']),
     ('dsp', ['signal', 'events', 'voice', 'reverb']),
     ('synth', ['params', 'tuning', 'processor', 'patches', 'engine']),
-    ('gui/framework', ['svg', 'drawing', 'events', 'widgets', 'popups', 'app', 'platform']),
+    ('gui/framework', ['svg', 'drawing', 'motion', 'events', 'widgets', 'popups', 'app', 'platform']),
     ('gui/widgets', []),
     ('gui/popups', []),
     ('product/view', []),
