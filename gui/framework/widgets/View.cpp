@@ -117,6 +117,45 @@ View::View(WidgetTree* node, const std::vector<NamedValue>& properties)
 
 View::~View() = default;
 
+std::vector<NamedValue> View::captionLabelProperties(const Text& caption, float width, Vec2 centre)
+{
+    return {{"bounds", Value({centre.x() - width / 2.f, centre.y() + 0.01f - 0.125f, width, 0.25f})},
+            {"h_align", "center"},
+            {"v_align", "middle"},
+            {"text", caption},
+            {"font", "vavodivudavururavo"},
+            {"text_size", 0.17f},
+            {"text_spacing", 0.f}};
+}
+
+void View::setSubtreeOpacity(const Path& path, float opacity)
+{
+    WidgetTree::subtreeAt(shownNode, path)
+        .sendMessageToSubtree(Message(Path("set_prop/opacity"), Value(opacity), 0));
+}
+
+void View::setWidgetPosition(const Path& path, Vec2 position)
+{
+    Widget* w = WidgetTree::widgetAt(shownNode, path);
+    if (!w) return;
+    const Value& old = w->valueAt("position");
+    if (old.getType() == Value::kFloatArray && old.getFloatArraySize() == 2 &&
+        old.getFloatArrayPtr()[0] == position.x() && old.getFloatArrayPtr()[1] == position.y())
+        return;
+    w->setProperty(Path("position"), Value({position.x(), position.y()}));
+    w->dirty = true;
+}
+
+void View::setWidgetScale(const Path& path, float scale)
+{
+    Widget* w = WidgetTree::widgetAt(shownNode, path);
+    if (!w) return;
+    const Value& old = w->valueAt("scale");
+    if (old.getType() == Value::kFloat && old.getFloatValue() == scale) return;
+    w->setFloatProperty(Path("scale"), scale);
+    w->dirty = true;
+}
+
 void View::setDirty(bool d)
 {
     if (shownNode) shownNode->forEachWidget([d](Widget& w) { w.setDirty(d); });

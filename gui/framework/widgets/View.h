@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/Path.h"
+#include "core/text/Text.h"
 #include "core/values/Geometry.h"
 #include "gui/framework/drawing/DrawContext.h"
 #include "gui/framework/widgets/Widget.h"
@@ -90,6 +91,33 @@ public:
     {
         return addWidgetImpl<W>(path, properties, std::forward<Args>(args)...);
     }
+    // Adds a caption label of class Label at the path: a one-line text centred
+    // on the point (grid units), width wide and 0.25 high, in the caption font
+    // (captionLabelProperties). Label is the editor's text label class, which
+    // lives in a higher layer; callers name it: addCaptionLabel<TextLabel>(...).
+    template <class Label>
+    Label* addCaptionLabel(const Path& path, const Text& caption, float width, Vec2 centre)
+    {
+        return addWidget<Label>(path, captionLabelProperties(caption, width, centre));
+    }
+    // The properties of a caption: "bounds" (c.x - w/2, c.y + 0.01 - 0.125, w,
+    // 0.25), "h_align" "center", "v_align" "middle", "text" the caption, "font"
+    // "vavodivudavururavo", "text_size" 0.17, "text_spacing" 0.
+    static std::vector<NamedValue> captionLabelProperties(const Text& caption, float width,
+                                                          Vec2 centre);
+
+    // Setters on the widgets below the shown node; paths are relative to it.
+    // Sends "set_prop/opacity" with the float (flags 0, no replies) to every
+    // widget at any depth below the node at the path, not to the widget at the
+    // path itself. A missing path reaches no one.
+    void setSubtreeOpacity(const Path& path, float opacity);
+    // Sets "position" (a float array x, y) of the widget at the path and marks
+    // it dirty when the value changes; nothing when no widget is there.
+    void setWidgetPosition(const Path& path, Vec2 position);
+    // Sets the float "scale" of the widget at the path and marks it dirty when
+    // the value changes; nothing when no widget is there.
+    void setWidgetScale(const Path& path, float scale);
+
     // The same for a widget drawn as part of the background: it gets no events,
     // no animation and no dirty handling.
     template <class W, class... Args>
@@ -146,11 +174,13 @@ private:
         if (!shownNode || path.empty()) return nullptr;
         if constexpr (std::is_base_of_v<View, W>)
         {
-            WidgetTree* node = shownNode->findNode(path);
-            if (!node) node = &shownNode->add(path, nullptr);
-            auto view = std::make_unique<W>(node, properties, std::forward<Args>(args)...);
+            // An empty entry first: a widget at the path is destroyed before
+            // the view is made, the nodes below the path stay and become the
+            // new view's children.
+            WidgetTree& node = shownNode->add(path, nullptr);
+            auto view = std::make_unique<W>(&node, properties, std::forward<Args>(args)...);
             W* raw = view.get();
-            node->getValue() = std::move(view);
+            node.getValue() = std::move(view);
             return raw;
         }
         else

@@ -6,7 +6,9 @@
 
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
+#include "core/values/Geometry.h"
 #include "core/values/Tree.h"
+#include "gui/framework/drawing/DrawContext.h"
 #include "gui/framework/widgets/Widget.h"
 
 namespace kq
@@ -88,6 +90,39 @@ public:
                 action(*w);
         }
     }
+
+    // Walks used by views and popups. They change widgets, never the tree, so
+    // they run on any node, the shared empty subtree included (which visits
+    // nothing).
+
+    // Every widget below this node, at any depth: its resize operation with a
+    // copy of the context.
+    void resizeAll(const DrawContext& context) const;
+    // Every widget below this node whose "action" text, split at '/', equals
+    // the action: targetOffset becomes the offset that centres a box of the
+    // given size on the widget's "bounds" (bounds centre - box size / 2). The
+    // last match in walk order wins; without a match targetOffset is kept.
+    void centreOnAction(const Path& action, Vec2 boxSize, Vec2& targetOffset) const;
+    // A copy of the message, without a reply list, to every widget below this
+    // node at any depth (not to this node's own widget).
+    void sendMessageToSubtree(const Message& message) const;
+    // A copy of the message, without a reply list, to each direct child; a
+    // child view's children are left to that view.
+    void sendMessageToAll(const Message& message) const;
+    // Menu links of a popup: every widget below this node whose "param" is
+    // "change_menu/<page>" with a page path that starts with "menu" gets
+    // "enabled" (int 1 or 0) set to whether the page below the popup node has
+    // an enabled parameter widget (a page that does not exist has none). A
+    // widget whose "enabled" changes is marked dirty.
+    void enableMenuLinks(const WidgetTree& popupNode) const;
+    // Some widget below this node, at any depth, has a "param" property and an
+    // "enabled" flag that is set (absent counts as set).
+    bool hasEnabledParamWidget() const;
+    // The direct children whose "visible" is non-zero as an int (absent counts
+    // as 0): their animate operation with the milliseconds and a copy of the
+    // context, the returned messages appended to out in child order. A child
+    // view animates its own children.
+    void animateVisible(MessageList& out, int milliseconds, const DrawContext& context) const;
 
 private:
     // Pre-order, child order: the same visits as Tree's iterator, without its

@@ -7,6 +7,7 @@
 #include "gui/framework/popups/PopupPointer.h"
 #include "gui/framework/popups/RestoreDrawingState.h"
 #include "nanovg.h"
+#include "tests/support/drawing/PixelDrawingTest.h"
 
 using namespace kq;
 
@@ -267,4 +268,63 @@ TEST(RestoreDrawingState, RestoresOnScopeExit)
     EXPECT_EQ(inside[4], 10.f);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(after[i], before[i]);
+}
+
+// Read back from real NanoVG on OpenGL: the pointer is a line of its colour
+// along the curve, and nothing else is painted (no fill between the curve and
+// the popup, nothing at the popup's edge beyond the stroke).
+class PopupPointerPixels : public kq::test::PixelDrawingTest
+{
+};
+
+TEST_F(PopupPointerPixels, ColourAlongTheCurveAndNowhereElse)
+{
+    const Rect popup(100.f, 60.f, 80.f, 60.f);
+    const Vec2 target(20.f, 30.f);
+    const float unit = 96.f; // stroke width 96 × 2 / 64 = 3 pixels
+    for (float opacity : {1.f, 0.5f})
+    {
+        SCOPED_TRACE(opacity);
+        const auto image = render(opacity == 1.f ? "pointer" : "pointer-half", 200, 160,
+                                  nvgRGBf(1, 1, 1), [&](NVGcontext* vg) {
+                                      drawPopupPointer(contextFor(vg, unit), Vec4(1, 0, 0, 1), opacity,
+                                                       target, popup, "right"_sym, "right"_sym, 1.f);
+                                  });
+        ASSERT_FALSE(image.empty());
+
+        // The popup lies right of its target: the curve ends at the middle of its left edge.
+        const PopupPointerGeometry g = popupPointerGeometry("right"_sym, target, popup, unit);
+        const Vec2 c1(target.x() - g.tail.x(), target.y() - g.tail.y());
+        const Vec2 c2(g.attachment.x() + g.tail.x(), g.attachment.y() + g.tail.y());
+        std::vector<Vec2> curve;
+        for (int i = 0; i <= 400; ++i)
+            curve.push_back(bezier(target, c1, c2, g.attachment, i / 400.f));
+
+        // Red over white at the given opacity.
+        const int fade = static_cast<int>(std::lround(255.f * (1.f - opacity)));
+        const kq::test::RGBA line{255, static_cast<uint8_t>(fade), static_cast<uint8_t>(fade), 255};
+        const kq::test::RGBA paper{255, 255, 255, 255};
+        int onLine = 0, clear = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const float d = distanceToLine(Vec2(x + 0.5f, y + 0.5f), curve);
+                // The centre line of a 3-pixel stroke (away from its round-off ends).
+                const bool inside = d < 0.75f && std::hypot(x + 0.5f - target.x(), y + 0.5f - target.y()) > 2.f &&
+                                    std::hypot(x + 0.5f - g.attachment.x(), y + 0.5f - g.attachment.y()) > 2.f;
+                if (inside)
+                {
+                    ++onLine;
+                    EXPECT_TRUE(kq::test::pixelNear(image, x, y, line, 24)) << x << ", " << y;
+                }
+                else if (d > 3.f)
+                {
+                    ++clear;
+                    EXPECT_TRUE(kq::test::pixelNear(image, x, y, paper, 0)) << x << ", " << y;
+                }
+                if (HasFailure()) return; // one report is enough
+            }
+        EXPECT_GT(onLine, 100);
+        EXPECT_GT(clear, 20000);
+    }
 }
