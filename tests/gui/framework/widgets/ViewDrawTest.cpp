@@ -160,16 +160,22 @@ std::string describe(const std::vector<View::RedrawArea>& areas)
         for (Widget* w : a.children)
             names.push_back(static_cast<Painter*>(w)->name());
         std::sort(names.begin(), names.end());
-        std::string s = "(" + std::to_string(int(a.rect.x())) + "," + std::to_string(int(a.rect.y())) + "," +
-                        std::to_string(int(a.rect.width())) + "," + std::to_string(int(a.rect.height())) + ")";
+        std::string s = "(";
+        s.append(std::to_string(int(a.rect.x()))).append(",");
+        s.append(std::to_string(int(a.rect.y()))).append(",");
+        s.append(std::to_string(int(a.rect.width()))).append(",");
+        s.append(std::to_string(int(a.rect.height()))).append(")");
         for (const auto& n : names)
-            s += " " + n;
+            s.append(" ").append(n);
         parts.push_back(s);
     }
     std::sort(parts.begin(), parts.end());
     std::string out;
     for (const auto& p : parts)
-        out += (out.empty() ? "" : " | ") + p;
+    {
+        if (!out.empty()) out.append(" | ");
+        out.append(p);
+    }
     return out;
 }
 
