@@ -342,7 +342,7 @@ void AppView::onFrame(NVGcontext* vg)
 
     // 1. Input events: key presses become commands, pointer events go to the views.
     GUIEvent event;
-    while (guiEvents.pop(event))
+    for (size_t n = guiEvents.size(); n > 0 && guiEvents.pop(event); --n)
     {
         if (event.type == "keydown"_sym)
         {
