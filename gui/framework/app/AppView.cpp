@@ -51,6 +51,15 @@ float clampSide(float v, float lo, float hi)
     return std::min(std::max(v, lo), hi);
 }
 
+// "set_param" followed by the elements of the parameter path (at most 15 in all).
+Path setParamAddress(const Path& param)
+{
+    static const Symbol setParam("set_param"); // registered, so the address reads back as text
+    Path address;
+    address.append(setParam);
+    return address + param;
+}
+
 const Symbol& starSymbol()
 {
     static const Symbol s("*");
@@ -465,7 +474,7 @@ void AppView::handleWidgetMessage(Message message)
     // A popup widget's own change on a "*" path goes on as the full path.
     if (isSetParam(message.address) && !message.isProcessorUpdate() && !modalParamPrefix.empty() &&
         message.address.size() > 1 && message.address[1] == starSymbol())
-        message.address = Path("set_param") + expandModalParamPath(dropHead(message.address, 1));
+        message.address = setParamAddress(expandModalParamPath(dropHead(message.address, 1)));
 
     if (isViewSizeMessage(message.address))
     {
@@ -491,11 +500,12 @@ void AppView::handleWidgetMessage(Message message)
     const std::vector<Widget*>* list = nullptr;
     if (const auto* node = modalParamIndex.findNode(param)) list = &node->getValue();
     if (!list || list->empty()) return;
-    const Message starred(Path("set_param") + Path(starSymbol()) +
-                              dropHead(param, modalParamPrefix.size()),
+    Path starred;
+    starred.append(starSymbol());
+    const Message toPopup(setParamAddress(starred + dropHead(param, modalParamPrefix.size())),
                           message.value, 0);
     for (Widget* w : *list)
-        if (!w->engaged) w->handleMessage(starred, nullptr);
+        if (!w->engaged) w->handleMessage(toPopup, nullptr);
 }
 
 void AppView::sendParamToWidgets(const Message& message)
