@@ -36,6 +36,8 @@ struct Message
     bool beginsGesture() const { return (flags & kGestureBegin) != 0; }
     bool endsGesture() const { return (flags & kGestureEnd) != 0; }
     bool isProcessorUpdate() const { return (flags & kProcessorUpdate) != 0; }
+    // The address has at least one element (an empty one means "no message").
+    bool hasAddress() const { return !address.empty(); }
 };
 
 // Messages in the order they were appended; push_back moves a message in.
@@ -44,6 +46,14 @@ class MessageList : public std::vector<Message>
 public:
     using std::vector<Message>::vector;
     void pushCopy(const Message& m) { push_back(m); }
+    // Some message's address is exactly "busy": the receiver cannot take a
+    // command now.
+    bool hasBusyReply() const
+    {
+        for (const Message& m : *this)
+            if (m.address.size() == 1 && m.address[0] == "busy"_sym) return true;
+        return false;
+    }
 };
 
 } // namespace kq

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "gui/framework/drawing/PropertyReaders.h"
+#include "gui/framework/drawing/ViewResources.h"
 #include "nanovg.h"
 
 namespace kq
@@ -12,7 +13,6 @@ namespace kq
 
 namespace
 {
-RasterImageLookup gRasterImageLookup = nullptr;
 
 const Symbol& downSymbol()
 {
@@ -85,16 +85,9 @@ void rectPath(NVGcontext* vg, const Rect& r)
 }
 } // namespace
 
-void setRasterImageLookup(RasterImageLookup lookup)
-{
-    gRasterImageLookup = lookup;
-}
-
 int getRasterImage(const DrawContext& context, const Path& name)
 {
-    if (!gRasterImageLookup) return 0;
-    const int id = gRasterImageLookup(context.resources, name);
-    return id > 0 ? id : 0;
+    return context.resources ? context.resources->findImageId(name) : 0;
 }
 
 Rect getChildPixelBounds(const DrawContext& context, const Widget& widget)

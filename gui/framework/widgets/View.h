@@ -17,14 +17,9 @@
 namespace kq
 {
 
-// Finds the NanoVG image id of the raster image stored under a name in the
-// view resources (which may be null); 0 or less when there is none. The owner
-// of the view resources installs it; without one there are no raster images.
-using RasterImageLookup = int (*)(const ViewResources* resources, const Path& name);
-void setRasterImageLookup(RasterImageLookup lookup);
-
 // The NanoVG image id of the raster image under the name in the context's view
-// resources; 0 when there is none. Creates nothing.
+// resources (kq::ViewResources::findImageId); 0 when there is none or the
+// context has no resources. Creates nothing.
 int getRasterImage(const DrawContext& context, const Path& name);
 
 // The widget's "bounds" in pixels: (x·u + ox, y·u + oy, w·u, h·u) with u the

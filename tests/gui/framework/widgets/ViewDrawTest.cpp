@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/widgets/View.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
@@ -115,7 +116,6 @@ struct ViewDraw : ::testing::Test
         context.drawingProperties = &theme;
         context.coordinates = GUICoordinates{100.f, Vec2(800.f, 600.f), 1.f, Vec2(0.f, 0.f)};
     }
-    ~ViewDraw() override { setRasterImageLookup(nullptr); }
 
     Painter* add(const char* name, std::vector<NamedValue> properties)
     {
@@ -313,11 +313,12 @@ TEST_F(ViewDraw, ViewWithoutBackgroundDrawsOnlyItsChildren)
 
 TEST_F(ViewDraw, BackgroundImageOrColour)
 {
-    static int backgroundImage = 0;
-    backgroundImage = recorder.createImage(800, 600);
-    setRasterImageLookup([](const ViewResources*, const Path& name) {
-        return name == Path("background") ? backgroundImage : 0;
-    });
+    // The recorder's context is not live, so the resources never delete its image.
+    ViewResources resources;
+    const int backgroundImage = recorder.createImage(800, 600);
+    resources.imageSlot("background") =
+        std::make_unique<RasterImage>(recorder.vg(), backgroundImage, 800, 600);
+    context.resources = &resources;
     frame();
     ASSERT_FALSE(draws().empty());
     EXPECT_EQ(draws().front().image, backgroundImage);
