@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -52,9 +53,9 @@ std::vector<uint8_t> stateOf(const kq::PropertyTree& tree)
 {
     const std::vector<uint8_t> body = kq::valueTreeToBinary(tree);
     const uint32_t length = static_cast<uint32_t>(body.size());
-    std::vector<uint8_t> bytes(4);
+    std::vector<uint8_t> bytes(4 + body.size());
     std::memcpy(bytes.data(), &length, 4);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), bytes.begin() + 4);
     return bytes;
 }
 
@@ -320,7 +321,7 @@ TEST_F(HostileInput, AStreamOfProgramChangesOverDamagedPresetsLoadsOnlyTheLast)
     fs::create_directories(programs);
     // damaged presets, one huge sparse file, and one good preset as the last program
     for (int i = 0; i < 20; ++i)
-        std::ofstream(programs / ("p" + std::to_string(10 + i) + ".kqpreset"))
+        std::ofstream(programs / std::string("p").append(std::to_string(10 + i)).append(".kqpreset"))
             << std::string(static_cast<size_t>(1000 * i), static_cast<char>(i * 7));
     {
         std::ofstream huge(programs / "p50.kqpreset");
