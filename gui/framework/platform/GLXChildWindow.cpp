@@ -25,14 +25,21 @@ void report(std::string* failureText, const std::string& line)
     if (failureText) *failureText += line;
 }
 
-bool hasExtension(Display* display, const char* name)
+bool listHas(const char* all, const char* name)
 {
-    const char* all = glXQueryExtensionsString(display, DefaultScreen(display));
     if (!all) return false;
     const std::size_t length = std::strlen(name);
     for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += length)
         if ((p == all || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0')) return true;
     return false;
+}
+
+// Swap control is done by the client library for a direct context, so the
+// client's list counts as well as the common one.
+bool hasExtension(Display* display, const char* name, bool direct)
+{
+    if (listHas(glXQueryExtensionsString(display, DefaultScreen(display)), name)) return true;
+    return direct && listHas(glXGetClientString(display, GLX_EXTENSIONS), name);
 }
 
 void* procAddress(const char* name)
@@ -161,7 +168,8 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
     // Swap interval 0: a swap must never block the host's main thread.
     {
         const X11ErrorTrap trap(display);
-        if (hasExtension(display, "GLX_EXT_swap_control"))
+        const bool direct = glXIsDirect(display, static_cast<GLXContext>(made->mContext));
+        if (hasExtension(display, "GLX_EXT_swap_control", direct))
         {
             if (const auto set = reinterpret_cast<SwapIntervalEXT>(procAddress("glXSwapIntervalEXT")))
             {
@@ -169,7 +177,7 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
                 made->mSwapControl = "EXT";
             }
         }
-        else if (hasExtension(display, "GLX_MESA_swap_control"))
+        else if (hasExtension(display, "GLX_MESA_swap_control", direct))
         {
             if (const auto set = reinterpret_cast<SwapIntervalMESA>(procAddress("glXSwapIntervalMESA")))
             {
@@ -231,9 +239,16 @@ void GLXChildWindow::swapBuffers()
 void GLXChildWindow::resize(int width, int height)
 {
     if (!mDisplay || !mWindow) return;
-    const X11ErrorTrap trap(mDisplay);
+    X11ErrorTrap trap(mDisplay);
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(std::max(1, width)),
                   static_cast<unsigned>(std::max(1, height)));
+    // The driver reads a window's size when the window is bound or after a
+    // swap; a frame drawn before either would use the old size.
+    if (!trap.failed() && mContext && glXGetCurrentContext() == static_cast<GLXContext>(mContext))
+    {
+        if (mPbuffer) glXMakeContextCurrent(mDisplay, mPbuffer, mPbuffer, static_cast<GLXContext>(mContext));
+        glXMakeCurrent(mDisplay, mWindow, static_cast<GLXContext>(mContext));
+    }
 }
 
 void GLXChildWindow::forgetWindow()
