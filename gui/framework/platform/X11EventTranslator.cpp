@@ -74,7 +74,8 @@ X11EventTranslator::Result X11EventTranslator::translate(const XEvent& event)
     case ButtonRelease:
     {
         const XButtonEvent& b = event.xbutton;
-        if (b.button != Button1 && b.button != Button3) break;
+        // A release whose press already ended (its grab was lost) gives no second "up".
+        if ((b.button != Button1 && b.button != Button3) || !mPressed) break;
         GUIEvent up = pointerEvent("up", b.x, b.y, b.x_root, b.y_root, b.state, b.time);
         if (b.button == Button3) up.modifiers |= GUIEvent::kControl;
         mPressed = false;

@@ -14,7 +14,8 @@
 //   pixels and the root position divided by the event scale.
 // - While pressed, losing the pointer grab (LeaveNotify or FocusOut in grab
 //   mode) or a motion event without any button held (the release went
-//   elsewhere) gives one "up" at the last "down" or "drag" position.
+//   elsewhere) gives one "up" at the last "down" or "drag" position; a late
+//   release then gives none.
 // - A key press gives "keydown" with the key's virtual-key code and unshifted
 //   character; a press of a key that is already down is a repeat (with
 //   detectable auto-repeat the server sends no release in between). Key
