@@ -1,5 +1,13 @@
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "nanovg.h"
+#define NANOVG_GL3 1
+#include "nanovg_gl.h"
+
 namespace kq
 {
 
@@ -25,12 +33,33 @@ void removeLiveNanoVGContext(NVGcontext* vg)
     live.contexts.erase(vg);
 }
 
-bool isNanoVGContextLive(NVGcontext* vg)
+bool isNanoVGContextLive(const NVGcontext* vg)
 {
     if (!vg) return false;
     LiveNanoVGContexts& live = liveNanoVGContexts();
     std::lock_guard<std::mutex> lock(live.mutex);
-    return live.contexts.count(vg) != 0;
+    return live.contexts.count(const_cast<NVGcontext*>(vg)) != 0;
+}
+
+std::size_t liveNanoVGContextCount()
+{
+    LiveNanoVGContexts& live = liveNanoVGContexts();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    return live.contexts.size();
+}
+
+NVGcontext* createLiveNanoVGContext(int nvgFlags)
+{
+    NVGcontext* vg = nvgCreateGL3(nvgFlags);
+    addLiveNanoVGContext(vg);
+    return vg;
+}
+
+void deleteLiveNanoVGContext(NVGcontext* vg)
+{
+    if (!vg) return;
+    removeLiveNanoVGContext(vg);
+    nvgDeleteGL3(vg);
 }
 
 } // namespace kq

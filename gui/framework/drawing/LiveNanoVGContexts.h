@@ -6,6 +6,7 @@
 // the object's context is still live, so a resource that outlives its context
 // is freed without touching the GPU.
 
+#include <cstddef>
 #include <mutex>
 #include <set>
 
@@ -28,6 +29,17 @@ void addLiveNanoVGContext(NVGcontext* vg);
 void removeLiveNanoVGContext(NVGcontext* vg);
 
 // False for null; otherwise whether the context is in the set. [thread-safe]
-bool isNanoVGContextLive(NVGcontext* vg);
+bool isNanoVGContextLive(const NVGcontext* vg);
+
+// How many contexts are live. [thread-safe]
+std::size_t liveNanoVGContextCount();
+
+// A NanoVG GL3 context on the current GL context, entered into the set; null
+// when NanoVG cannot be made (nothing is entered then). [main-thread]
+NVGcontext* createLiveNanoVGContext(int nvgFlags);
+
+// Removes the context from the set, then deletes it; the GL context it was made
+// on must be current. Null is ignored. [main-thread]
+void deleteLiveNanoVGContext(NVGcontext* vg);
 
 } // namespace kq

@@ -7,3 +7,5 @@
 #include "nanovg.h"
 #define NANOVG_GL3_IMPLEMENTATION
 #include "nanovg_gl.h"
+// The framebuffer helpers for the window's off-screen layer, on the same back end.
+#include "nanovg_gl_utils.h"
