@@ -50,9 +50,11 @@ TEST_F(CLAPViewSignals, EverySubscriberGetsEverythingWrittenOncePerFrame)
     EXPECT_EQ(first->signals[0], second->signals[0]);
     EXPECT_EQ(first->signalNames[0], Symbol("out_scope"));
     // The front channels carry what the engine rendered, interleaved by four.
+    // The host's output trails the engine by one vector, so the last host block
+    // is the second of the three published vectors.
     const std::vector<float>& front = rig.lastBlock(0);
     for (size_t i = 0; i < 64; ++i)
-        EXPECT_EQ(first->signals[0][4 * (2 * 64 + i)], front[i]);
+        EXPECT_EQ(first->signals[0][4 * (1 * 64 + i)], front[i]);
 
     // Nothing written since: no call.
     view.onFrame(nullptr);
