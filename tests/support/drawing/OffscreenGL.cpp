@@ -74,6 +74,28 @@ struct OffscreenGL::GLX
     }
 };
 
+// A frame buffer object with its colour and depth-stencil buffers; deleted
+// while the context is still current.
+struct OffscreenGL::Target
+{
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    GLuint depthStencil = 0;
+    int width = 0;
+    int height = 0;
+
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    ~Target()
+    {
+        const DriverAllocations driver;
+        glDeleteRenderbuffers(1, &depthStencil);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+};
+
 OffscreenGL::OffscreenGL(int nvgFlags)
 {
     const DriverAllocations driver;
@@ -159,6 +181,7 @@ OffscreenGL::OffscreenGL(int nvgFlags)
 
 OffscreenGL::~OffscreenGL()
 {
+    target_.reset();
     if (vg_) nvgDeleteGL3(vg_);
     glx_.reset();
 }
@@ -179,59 +202,89 @@ PixelImage OffscreenGL::render(int width, int height, NVGcolor background,
         return {};
     }
 
-    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
-    std::optional<DriverAllocations> driver(std::in_place);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    // NanoVG fills through the stencil buffer.
-    glGenRenderbuffers(1, &depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-
-    PixelImage image;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    target_.reset();
+    auto target = std::make_unique<Target>();
+    target->width = width;
+    target->height = height;
     {
-        problem_ = "render: the frame buffer object is incomplete";
-    }
-    else
-    {
+        const DriverAllocations driver;
+        glGenFramebuffers(1, &target->framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        glGenRenderbuffers(1, &target->colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, target->colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->colour);
+        // NanoVG fills through the stencil buffer.
+        glGenRenderbuffers(1, &target->depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  target->depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            problem_ = "render: the frame buffer object is incomplete";
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return {};
+        }
         glViewport(0, 0, width, height);
         glClearColor(background.r, background.g, background.b, background.a);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        nvgBeginFrame(vg_, static_cast<float>(width) / devicePixelRatio,
-                      static_cast<float>(height) / devicePixelRatio, devicePixelRatio);
-        // The code under test is checked for leaks; the driver's work at the end
-        // of the frame is not.
-        driver.reset();
-        if (draw) draw(vg_);
-        driver.emplace();
-        nvgEndFrame(vg_);
-        glFinish();
-
-        image = PixelImage(width, height);
-        std::vector<uint8_t> rows(image.bytes().size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        // GL's first row is the bottom one.
-        const size_t stride = static_cast<size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&image.bytes()[static_cast<size_t>(y) * stride],
-                        &rows[static_cast<size_t>(height - 1 - y) * stride], stride);
-        const GLenum error = glGetError();
-        if (error != GL_NO_ERROR) problem_ = "render: GL error " + std::to_string(error);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
+    PixelImage image = drawAndRead(*target, draw, devicePixelRatio);
+    target_ = std::move(target);
+    return image;
+}
 
+PixelImage OffscreenGL::renderAgain(const std::function<void(NVGcontext*)>& draw, float devicePixelRatio)
+{
+    if (!vg_) return {};
+    if (!target_)
+    {
+        problem_ = "renderAgain: no frame buffer of an earlier render";
+        return {};
+    }
+    if (!(devicePixelRatio > 0.f))
+    {
+        problem_ = "renderAgain: bad pixel ratio";
+        return {};
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer);
+    glViewport(0, 0, target_->width, target_->height);
+    return drawAndRead(*target_, draw, devicePixelRatio);
+}
+
+PixelImage OffscreenGL::drawAndRead(const Target& target, const std::function<void(NVGcontext*)>& draw,
+                                    float devicePixelRatio)
+{
+    const int width = target.width;
+    const int height = target.height;
+    std::optional<DriverAllocations> driver(std::in_place);
+    // Only the stencil starts afresh; the colours stay.
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    nvgBeginFrame(vg_, static_cast<float>(width) / devicePixelRatio,
+                  static_cast<float>(height) / devicePixelRatio, devicePixelRatio);
+    // The code under test is checked for leaks; the driver's work at the end
+    // of the frame is not.
+    driver.reset();
+    if (draw) draw(vg_);
+    driver.emplace();
+    nvgEndFrame(vg_);
+    glFinish();
+
+    PixelImage image(width, height);
+    std::vector<uint8_t> rows(image.bytes().size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL's first row is the bottom one.
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&image.bytes()[static_cast<size_t>(y) * stride],
+                    &rows[static_cast<size_t>(height - 1 - y) * stride], stride);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) problem_ = "render: GL error " + std::to_string(error);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(1, &depthStencil);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &framebuffer);
     return image;
 }
 

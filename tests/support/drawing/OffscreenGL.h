@@ -46,12 +46,23 @@ public:
     // image (and problem() set) when GL is not ok or the frame buffer fails.
     PixelImage render(int width, int height, NVGcolor background,
                       const std::function<void(NVGcontext*)>& draw, float devicePixelRatio = 1.f);
+    // Draws one more frame into the frame buffer of the last render, over the
+    // pixels it holds (nothing is cleared, as a target that keeps its pixels
+    // from frame to frame), and reads them back. An empty image (and problem()
+    // set) when there was no successful render before.
+    PixelImage renderAgain(const std::function<void(NVGcontext*)>& draw, float devicePixelRatio = 1.f);
 
 private:
     struct GLX;
+    struct Target;
+    // Draws a frame into the bound target and reads it back.
+    PixelImage drawAndRead(const Target& target, const std::function<void(NVGcontext*)>& draw,
+                           float devicePixelRatio);
     XvfbDisplay xvfb_;
     std::unique_ptr<GLX> glx_;
     NVGcontext* vg_ = nullptr;
+    // The frame buffer of the last render, kept for renderAgain.
+    std::unique_ptr<Target> target_;
     std::string problem_;
     std::string description_;
 };

@@ -95,6 +95,15 @@ PixelImage PixelDrawingTest::render(const std::string& label, int width, int hei
     return image;
 }
 
+PixelImage PixelDrawingTest::renderAgain(const std::string& label, const std::function<void(NVGcontext*)>& draw,
+                                         float devicePixelRatio)
+{
+    PixelImage image = gl().renderAgain(draw, devicePixelRatio);
+    EXPECT_FALSE(image.empty()) << "render failed: " << gl().problem();
+    images_.emplace_back(label, image);
+    return image;
+}
+
 ::testing::AssertionResult pixelNear(const PixelImage& image, int x, int y, RGBA expected, int tolerance)
 {
     const RGBA actual = image.at(x, y);

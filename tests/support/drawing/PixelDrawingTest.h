@@ -46,6 +46,10 @@ protected:
     // OffscreenGL::render, keeping the image under the label for the failure PNG.
     PixelImage render(const std::string& label, int width, int height, NVGcolor background,
                       const std::function<void(NVGcontext*)>& draw, float devicePixelRatio = 1.f);
+    // OffscreenGL::renderAgain (a frame over the last render's pixels), kept
+    // the same way.
+    PixelImage renderAgain(const std::string& label, const std::function<void(NVGcontext*)>& draw,
+                           float devicePixelRatio = 1.f);
 
 private:
     std::vector<std::pair<std::string, PixelImage>> images_;

@@ -46,6 +46,31 @@ TEST_F(OffscreenPixels, TopLeftOriginAnySizeAndPixelRatio)
     EXPECT_TRUE(gl().problem().empty()) << gl().problem();
 }
 
+TEST_F(OffscreenPixels, RenderAgainDrawsOverTheLastFrame)
+{
+    render("first", 8, 4, nvgRGBf(0, 0, 1), [](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        nvgRect(vg, 0, 0, 4, 4);
+        nvgFillColor(vg, nvgRGBf(1, 0, 0));
+        nvgFill(vg);
+    });
+    const auto again = renderAgain("again", [](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        nvgRect(vg, 6, 0, 2, 4);
+        nvgFillColor(vg, nvgRGBf(0, 1, 0));
+        nvgFill(vg);
+    });
+    ASSERT_EQ(again.width(), 8);
+    ASSERT_EQ(again.height(), 4);
+    EXPECT_TRUE(pixelNear(again, 3, 3, RGBA{255, 0, 0, 255}, 0)); // the first frame's fill
+    EXPECT_TRUE(pixelNear(again, 5, 0, RGBA{0, 0, 255, 255}, 0)); // its clear colour
+    EXPECT_TRUE(pixelNear(again, 6, 0, RGBA{0, 255, 0, 255}, 0)); // the new fill
+    // A new render starts from its own clear colour.
+    const auto fresh = render("fresh", 8, 4, nvgRGBf(1, 1, 0), nullptr);
+    EXPECT_TRUE(pixelNear(fresh, 3, 3, RGBA{255, 255, 0, 255}, 0));
+    EXPECT_TRUE(gl().problem().empty()) << gl().problem();
+}
+
 TEST_F(OffscreenPixels, WritesReadablePNGs)
 {
     const auto image = render("png", 7, 5, nvgRGBf(1, 1, 0), nullptr);
