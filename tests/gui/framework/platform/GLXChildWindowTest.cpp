@@ -8,7 +8,7 @@
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
 #include "gui/framework/platform/WindowLayer.h"
 #include "nanovg.h"
-#include "tests/support/XvfbDisplay.h"
+#include "tests/support/X11DisplayTest.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -47,37 +47,20 @@ std::unique_ptr<kq::GLXChildWindow> createWindow(Display* display, Window parent
     return kq::GLXChildWindow::create(display, parent, width, height, failure);
 }
 
-int gOuterErrors = 0;
-int countOuterError(Display*, XErrorEvent*)
-{
-    ++gOuterErrors;
-    return 0;
-}
 
 struct Rgb
 {
     int r, g, b;
 };
 
-class GLXChildWindowTest : public ::testing::Test
+class GLXChildWindowTest : public kq::test::X11DisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!mXvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(mXvfb.running()) << mXvfb.problem();
-        mDisplay = XOpenDisplay(mXvfb.name().c_str());
-        ASSERT_NE(mDisplay, nullptr);
-        gOuterErrors = 0;
-        mPrevious = XSetErrorHandler(countOuterError);
+        X11DisplayTest::SetUp();
+        if (setUpFailed()) return;
         mParent = makeParent();
-    }
-    void TearDown() override
-    {
-        if (!mDisplay) return;
-        XSync(mDisplay, False);
-        XSetErrorHandler(mPrevious);
-        XCloseDisplay(mDisplay);
     }
 
     Window makeParent()
@@ -150,9 +133,6 @@ protected:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;
 
-    kq::test::XvfbDisplay mXvfb;
-    Display* mDisplay = nullptr;
-    XErrorHandler mPrevious = nullptr;
     Window mParent = 0;
 };
 
@@ -201,7 +181,7 @@ TEST_F(GLXChildWindowTest, TheLayerDrawnWithNanoVGShowsInTheChildWindow)
     ASSERT_TRUE(rig.window->makeCurrent());
     rig.layer = kq::createWindowLayer(rig.vg, 120, 90);
     drawAndCheck(*rig.window, rig.vg, *rig.layer, 120, 90);
-    EXPECT_EQ(gOuterErrors, 0);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0);
 }
 
 TEST_F(GLXChildWindowTest, LayersAreAtLeast16PixelsOnEachSide)
@@ -248,7 +228,7 @@ TEST_F(GLXChildWindowTest, FailuresPrintTheWindowsTextsAndLeaveNothingBehind)
     EXPECT_NE(failure.find("\nFailed to create OpenGL context\n"), std::string::npos) << failure;
     EXPECT_EQ(childCount(mParent), 0u); // the half-made window is gone again
 
-    EXPECT_EQ(gOuterErrors, 0);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0);
 }
 
 // The host destroys its window (and with it ours) before the editor closes.
@@ -285,7 +265,7 @@ TEST_F(GLXChildWindowTest, ParentDestroyedFirstThenTeardownRaisesNoXError)
             }
         }
         XSync(mDisplay, False);
-        EXPECT_EQ(gOuterErrors, 0) << (noticed ? "noticed" : "not noticed");
+        EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0) << (noticed ? "noticed" : "not noticed");
         EXPECT_EQ(kq::liveNanoVGContextCount(), 0u);
     }
 }
@@ -309,7 +289,7 @@ TEST_F(GLXChildWindowTest, TwentyCreateAndDestroyCyclesLeaveNoLiveContext)
     }
     EXPECT_EQ(kq::liveNanoVGContextCount(), 0u);
     EXPECT_EQ(childCount(mParent), 0u);
-    EXPECT_EQ(gOuterErrors, 0);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0);
 }
 
 // A layer that outlives its NanoVG context frees only its record.

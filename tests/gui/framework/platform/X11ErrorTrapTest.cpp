@@ -2,38 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/XvfbDisplay.h"
+#include "tests/support/X11DisplayTest.h"
 
 #include <X11/Xlib.h>
 
 namespace
 {
 
-int gOuterErrors = 0;
-int countOuterError(Display*, XErrorEvent*)
-{
-    ++gOuterErrors;
-    return 0;
-}
 
-class X11ErrorTrapTest : public ::testing::Test
+class X11ErrorTrapTest : public kq::test::X11DisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!mXvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(mXvfb.running()) << mXvfb.problem();
-        mDisplay = XOpenDisplay(mXvfb.name().c_str());
-        ASSERT_NE(mDisplay, nullptr);
-        gOuterErrors = 0;
-        mPrevious = XSetErrorHandler(countOuterError);
-    }
-    void TearDown() override
-    {
-        if (!mDisplay) return;
-        XSetErrorHandler(mPrevious);
-        XCloseDisplay(mDisplay);
-    }
 
     // A window id that names nothing any more.
     Window destroyedWindow()
@@ -44,9 +23,6 @@ protected:
         return w;
     }
 
-    kq::test::XvfbDisplay mXvfb;
-    Display* mDisplay = nullptr;
-    XErrorHandler mPrevious = nullptr;
 };
 
 TEST_F(X11ErrorTrapTest, CatchesTheErrorOfAVanishedWindowAndRestoresTheHandler)
@@ -61,11 +37,11 @@ TEST_F(X11ErrorTrapTest, CatchesTheErrorOfAVanishedWindowAndRestoresTheHandler)
         XFreeColormap(mDisplay, gone);
         EXPECT_EQ(trap.errorCode(), BadWindow);
     }
-    EXPECT_EQ(gOuterErrors, 0);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0);
     // The previous handler is back: a later error reaches it.
     XMapWindow(mDisplay, gone);
     XSync(mDisplay, False);
-    EXPECT_EQ(gOuterErrors, 1);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 1);
 }
 
 TEST_F(X11ErrorTrapTest, ErrorsOfRequestsStillQueuedAtTheEndOfTheScopeAreCaught)
@@ -76,7 +52,7 @@ TEST_F(X11ErrorTrapTest, ErrorsOfRequestsStillQueuedAtTheEndOfTheScopeAreCaught)
         XUnmapWindow(mDisplay, gone); // not flushed inside the scope
     }
     XSync(mDisplay, False);
-    EXPECT_EQ(gOuterErrors, 0);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 0);
 }
 
 TEST_F(X11ErrorTrapTest, EarlierErrorsAreNotCountedAndACleanScopeReportsNothing)
@@ -84,7 +60,7 @@ TEST_F(X11ErrorTrapTest, EarlierErrorsAreNotCountedAndACleanScopeReportsNothing)
     const Window gone = destroyedWindow();
     XMapWindow(mDisplay, gone); // before the trap: the outer handler's
     kq::X11ErrorTrap trap(mDisplay);
-    EXPECT_EQ(gOuterErrors, 1);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 1);
     const Window w = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(mDisplay, w);
     EXPECT_FALSE(trap.failed());
@@ -116,7 +92,7 @@ TEST_F(X11ErrorTrapTest, ErrorsOfAnotherConnectionGoToThePreviousHandler)
         XSync(other, False);
         EXPECT_FALSE(trap.failed());
     }
-    EXPECT_EQ(gOuterErrors, 1);
+    EXPECT_EQ(kq::test::X11DisplayTest::outerErrors, 1);
     XCloseDisplay(other);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/XvfbDisplay.h"
+#include "tests/support/X11DisplayTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -14,24 +14,14 @@ using kq::GUIEvent;
 using kq::Symbol;
 using kq::X11EventTranslator;
 
-int gOuterErrors = 0;
-int countOuterError(Display*, XErrorEvent*)
-{
-    ++gOuterErrors;
-    return 0;
-}
 
-class X11EventTranslatorTest : public ::testing::Test
+class X11EventTranslatorTest : public kq::test::X11DisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!mXvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(mXvfb.running()) << mXvfb.problem();
-        mDisplay = XOpenDisplay(mXvfb.name().c_str());
-        ASSERT_NE(mDisplay, nullptr);
-        gOuterErrors = 0;
-        mPrevious = XSetErrorHandler(countOuterError);
+        X11DisplayTest::SetUp();
+        if (setUpFailed()) return;
         mTop = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 200, 150, 0, 0, 0);
         XSelectInput(mDisplay, mTop, KeyPressMask | KeyReleaseMask);
         mChild = XCreateSimpleWindow(mDisplay, mTop, 10, 10, 100, 80, 0, 0, 0);
@@ -45,11 +35,12 @@ protected:
     }
     void TearDown() override
     {
-        if (!mDisplay) return;
-        XSync(mDisplay, False);
-        EXPECT_EQ(gOuterErrors, 0);
-        XSetErrorHandler(mPrevious);
-        XCloseDisplay(mDisplay);
+        if (mDisplay)
+        {
+            XSync(mDisplay, False);
+            EXPECT_EQ(outerErrors, 0);
+        }
+        X11DisplayTest::TearDown();
     }
 
     void drain()
@@ -127,9 +118,6 @@ protected:
         EXPECT_EQ(e.modifiers, modifiers);
     }
 
-    kq::test::XvfbDisplay mXvfb;
-    Display* mDisplay = nullptr;
-    XErrorHandler mPrevious = nullptr;
     Window mTop = 0, mChild = 0, mGrandchild = 0;
 };
 
