@@ -16,10 +16,11 @@ LAYERS = [
     ('dsp', ['signal', 'events', 'voice', 'reverb']),
     ('synth', ['params', 'tuning', 'processor', 'patches', 'engine']),
     ('gui/framework', ['svg', 'drawing', 'motion', 'events', 'widgets', 'popups', 'app', 'platform']),
-    ('gui/widgets', []),
-    ('gui/popups', []),
-    ('product/view', []),
-    ('product/panels', []),
+    ('resources', ['fonts', 'images', 'icons']),
+    ('gui/widgets', ['kit', 'decor', 'labels', 'buttons', 'meters', 'controls', 'lists']),
+    ('gui/popups', ['lifecycle', 'keypad', 'param', 'message', 'trees', 'files']),
+    ('product/view', ['theme', 'resources', 'kit', 'controller', 'main']),
+    ('product/panels', ['displays', 'sequencer', 'patcher', 'sections', 'settings']),
     ('plugin', []),
 ]
 
