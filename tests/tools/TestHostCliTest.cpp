@@ -108,13 +108,14 @@ TEST_F(TestHostCliTest, HelpDescribesEveryOptionWithItsDefault)
     EXPECT_TRUE(r.err.empty()) << r.err;
     for (const char* option : {"PLUGIN.clap", "--out", "--midi", "--length", "--rate", "--block",
                                "--channels", "--format", "--automate", "--no-automation",
-                               "--list-params", "--verbose", "--help", "Exit status"})
+                               "--list-params", "--verbose", "--window", "--screenshot", "--frames",
+                               "--scale", "--help", "Exit status"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     // Every option line but --help's carries its default.
     size_t defaults = 0;
     for (size_t at = r.out.find("(default"); at != std::string::npos; at = r.out.find("(default", at + 1))
         ++defaults;
-    EXPECT_EQ(defaults, 12u);
+    EXPECT_EQ(defaults, 16u);
 }
 
 // Failures: the exit code, the message naming the file and the cause, and no output left behind.
