@@ -49,7 +49,12 @@ MessageList routePopupEvent(View& popup, PopupLifeCycle& life, const GUICoordina
     {
         list = ack();
     }
-    if (life.config().rewritesStarPaths) PopupLifeCycle::rewriteStarPaths(list, life.targetPath);
+    if (life.config().rewritesStarPaths && !list.empty())
+    {
+        PopupLifeCycle::rewriteStarPaths(list, life.targetPath);
+        // The event was taken even when nothing of it can be sent.
+        if (list.empty()) list = ack();
+    }
 
     MessageList replies;
     for (Message& m : list)

@@ -25,7 +25,8 @@ bool popupBoxContains(const Rect& box, Vec2 p);
 // In "open": inside the box, or while a child holds the capture, the children
 // answer ("ack" when none does); outside, a "scroll" gets nothing and any
 // other event "ack". The children's addresses have "*" replaced by the
-// target path when the popup rewrites them (see PopupLifeCycle), and every
+// target path when the popup rewrites them (see PopupLifeCycle; when none is
+// left to send, the answer is "ack": the event was taken), and every
 // message is handled by popup.handleMessage with one reply list, which is
 // returned.
 MessageList routePopupEvent(View& popup, PopupLifeCycle& life, const GUICoordinates& coordinates,
