@@ -47,6 +47,10 @@ constexpr int kWidth = 2000;
 constexpr int kHeight = 1400;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWeaveLevels = 2.0; // peak of the weave, in 8-bit levels
+// Period of the weave in pixels: 16 screen pixels at the default 80 pixels per
+// grid unit, wide enough that drawing the image scaled down (without mipmaps)
+// shows no moire.
+constexpr int kWeavePeriod = 40;
 
 // Brightness factor around 1 at a pixel: the smooth part of the artwork.
 double shade(int x, int y)
@@ -61,12 +65,13 @@ double shade(int x, int y)
 }
 
 // The weave, in whole levels added to every channel: two diagonal gratings of
-// 12 pixels. Whole levels on a periodic pattern keep neighbouring rows alike,
+// kWeavePeriod pixels. Whole levels on a periodic pattern keep neighbouring rows alike,
 // which is what lets the PNG filters and deflate pack the image.
 int weave(int x, int y)
 {
-    const double a = std::sin(2.0 * kPi * ((x + y) % 12) / 12.0);
-    const double b = std::sin(2.0 * kPi * (((x - y) % 12 + 12) % 12) / 12.0);
+    const double a = std::sin(2.0 * kPi * ((x + y) % kWeavePeriod) / double(kWeavePeriod));
+    const double b =
+        std::sin(2.0 * kPi * (((x - y) % kWeavePeriod + kWeavePeriod) % kWeavePeriod) / double(kWeavePeriod));
     return static_cast<int>(std::lround(kWeaveLevels * (0.6 * a + 0.4 * b)));
 }
 
