@@ -1,8 +1,7 @@
 #pragma once
 
-// The editor's text font, made in a NanoVG context. The one place that knows
-// where the font comes from: the system's DejaVu Sans until the product's
-// embedded fonts exist.
+// The editor's text font, made in a NanoVG context: the one place that knows
+// where it comes from (the regular face built into the program).
 
 #include "gui/framework/drawing/ViewResources.h"
 
@@ -12,9 +11,6 @@ struct NVGcontext;
 inline constexpr const char* kEditorFontName = "editor_text";
 
 // Loads the font into the context and stores its id under kEditorFontName;
-// the id, or -1 when no font could be loaded (text is then not drawn).
+// the id, or -1 when no font could be made (text is then not drawn).
 // [main-thread]
 int loadEditorFont(NVGcontext* vg, kq::ViewResources& resources);
-
-// Where the font file is looked for; a test may point it elsewhere.
-extern const char* gEditorFontPath;

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -14,7 +13,6 @@
 
 #include "clap/ext/gui.h"
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
-#include "plugin/gui/EditorFonts.h"
 #include "plugin/gui/StandInView.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/X11DisplayTest.h"
@@ -257,10 +255,7 @@ TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
         for (int x = 40; x < 320; ++x)
             if (pixel(image, x, y).r > 180) ++light;
     XDestroyImage(image);
-    if (std::filesystem::exists(gEditorFontPath))
-    {
-        EXPECT_GT(light, 300) << "no title text";
-    }
+    EXPECT_GT(light, 300) << "no title text";
 
     guiOf(p)->destroy(p.plugin());
     EXPECT_EQ(p.host().registeredTimers(), timers - 1) << "the frame timer is unregistered";
