@@ -90,6 +90,9 @@ void PopupParamUtils::buildChildren()
     setCStringProperty(Path("state"), "closed");
     setProperty(Path("content_size"), Value({0.f, 0.f, 2.25f, 2.25f}));
     keypad.numberText = Text("0");
+    // Shown by the state alone: a closed popup paints nothing, and "open" set
+    // straight from "closed" must be drawn by the parent view.
+    if (!valueAt("visible")) setBoolProperty(Path("visible"), true);
     if (!shownNode) return;
 
     // Every child is given "visible" 1 (the widgets' default): the views

@@ -135,6 +135,7 @@ TEST(PopupParamUtils, BuildsItsPagesWithTheirClassesAndProperties)
 {
     Rig rig({{"state", "open"}, {"content_size", Value({1.f, 1.f, 1.f, 1.f})}});
     EXPECT_EQ(rig.state(), "closed");
+    EXPECT_EQ(rig.popup->valueAt("visible").getIntValue(), 1) << "hidden through its state";
     EXPECT_EQ(rig.popup->valueAt("content_size").getFloatVector(),
               (std::vector<float>{0.f, 0.f, 2.25f, 2.25f}));
 
