@@ -319,7 +319,8 @@ void PopupParamUtils::updateMoveButtons(const Path& page)
         pageWidget ? pageWidget->textAtOrDefault(Path("move_category"), Text("any")) : Text("any");
     setTextProperty(Path("move_category"), category);
     const bool show = boolAt(Path("show_move_buttons"), false);
-    const std::string flag = "movable_" + category.toString();
+    std::string flag("movable_");
+    flag.append(category.view());
     const bool movable = show && boolAt(Path(flag.c_str()), false);
     for (const char* path : {"title/move_prev", "title/move_next"})
     {
