@@ -60,6 +60,9 @@ TEST(RodezEruviView, ConstructionSetsTheTenBySevenGridAtEightyPixels)
     EXPECT_EQ(view.minPixelsPerUnit, 40u);
     EXPECT_EQ(view.maxPixelsPerUnit, 240u);
     EXPECT_TRUE(view.fixedRatio);
+    EXPECT_EQ(view.popupController.appView, &view);
+    EXPECT_EQ(view.popupController.viewSize, kq::Vec2(10.f, 7.f));
+    EXPECT_TRUE(view.popupController.navigationOrder.empty());
     EXPECT_EQ(view.gridUnits.x() * float(view.defaultPixelsPerUnit), 800.f);
     EXPECT_EQ(view.gridUnits.y() * float(view.defaultPixelsPerUnit), 560.f);
     EXPECT_EQ(view.constrainSize(kq::Vec2(1.f, 1.f)), kq::Vec2(400.f, 280.f));
