@@ -95,7 +95,8 @@ bool guiCreate(const clap_plugin_t* p, const char* api, bool isFloating)
     {
         // A second create without destroy: the first editor goes first.
         if (self->view || self->window) self->destroyEditor();
-        self->view = makeEditorView(self->synth.get());
+        self->view = makeEditorView(self->synth.get(),
+                                    [self](const char* text) { self->logToHost(CLAP_LOG_DEBUG, text); });
         RovovClapPlugin::EditorView& view = *self->view;
         view.hostAdapterKind = static_cast<int>(self->hostAdapterKind);
         view.incomingMessages.setMainThread(self->mainThreadId);

@@ -13,7 +13,9 @@
 
 #include "clap/ext/gui.h"
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
+#include "plugin/gui/EditorViewFactory.h"
 #include "plugin/gui/StandInView.h"
+#include "product/view/main/RodezEruviView.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/X11DisplayTest.h"
 
@@ -73,6 +75,16 @@ protected:
         if (setUpFailed()) return;
         // The plug-in opens the host's display as hosts do: from $DISPLAY.
         setenv("DISPLAY", mXvfb.name().c_str(), 1);
+        // Instances linked into this test show the stand-in view, whose counters
+        // tell which events arrived; the built plug-in shows the product editor.
+        setEditorViewMaker([](RodezEruvi* engine) -> std::unique_ptr<kq::CLAPView<RodezEruvi>>
+                           { return std::make_unique<StandInView>(engine); });
+    }
+
+    void TearDown() override
+    {
+        setEditorViewMaker(nullptr);
+        X11DisplayTest::TearDown();
     }
 
     Window makeParent(int width, int height)
@@ -221,6 +233,27 @@ TEST_F(GuiExtensionTest, OffersOnlyEmbeddedX11WithAFixedAspectRatio)
     gui->destroy(p.plugin()); // nothing to destroy: harmless
 }
 
+TEST_F(GuiExtensionTest, TheEditorShowsTheProductView)
+{
+    if (setUpFailed()) return;
+    setEditorViewMaker(nullptr);
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    const size_t before = kq::liveNanoVGContextCount();
+    const Window parent = makeParent(800, 560);
+    // Its fonts, images and icons are made and freed with each editor.
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        ASSERT_TRUE(open(p, parent)) << cycle;
+        EXPECT_NE(dynamic_cast<RodezEruviView*>(instanceOf(p)->view.get()), nullptr);
+        runTimers(p, 20);
+        guiOf(p)->destroy(p.plugin());
+        EXPECT_EQ(instanceOf(p)->view, nullptr);
+        EXPECT_EQ(kq::liveNanoVGContextCount(), before) << cycle;
+    }
+    EXPECT_EQ(outerErrors, 0);
+}
+
 TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
 {
     if (setUpFailed()) return;
@@ -238,24 +271,11 @@ TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
     ASSERT_NE(child, 0u);
     XImage* image = XGetImage(mDisplay, child, 0, 0, 800, 560, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    // 80 pixels per grid unit: the orange disc at (1.8, 4.2), the green bar at
-    // (4.9, 4.2), the panel at (9.8, 0.3).
-    const Rgb disc = pixel(image, 144, 336);
-    const Rgb bar = pixel(image, 392, 336);
-    const Rgb panel = pixel(image, 784, 24);
-    EXPECT_TRUE(near(disc, {240, 150, 40})) << disc.r << " " << disc.g << " " << disc.b;
-    EXPECT_TRUE(near(bar, {70, 190, 120})) << bar.r << " " << bar.g << " " << bar.b;
-    EXPECT_TRUE(near(panel, {28, 32, 44})) << panel.r << " " << panel.g << " " << panel.b;
-    // The SVG image's white triangle at (8.2, 4.4).
-    const Rgb svg = pixel(image, 656, 352);
-    EXPECT_TRUE(near(svg, {255, 255, 255}, 20)) << svg.r << " " << svg.g << " " << svg.b;
-    // The title's light pixels, when the font exists.
-    int light = 0;
-    for (int y = 40; y < 100; ++y)
-        for (int x = 40; x < 320; ++x)
-            if (pixel(image, x, y).r > 180) ++light;
+    // The built plug-in shows the product editor: its light theme's background
+    // artwork, drawn around the colour (0.515, 0.637, 0.78), fills the window.
+    const Rgb middle = pixel(image, 400, 280);
     XDestroyImage(image);
-    EXPECT_GT(light, 300) << "no title text";
+    EXPECT_TRUE(near(middle, {131, 162, 199}, 35)) << middle.r << " " << middle.g << " " << middle.b;
 
     guiOf(p)->destroy(p.plugin());
     EXPECT_EQ(p.host().registeredTimers(), timers - 1) << "the frame timer is unregistered";
