@@ -69,7 +69,6 @@ float Dial::angle1() const
 
 void Dial::setupParams()
 {
-    Widget::setupParams();
     if (const Value& name = valueAt("signal_name_2"); name.getType() == Value::kText)
     {
         scopeSignal = Symbol(name.getTextValue());
