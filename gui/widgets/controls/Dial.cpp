@@ -74,7 +74,7 @@ void Dial::setupParams()
         scopeSignal = Symbol(name.getTextValue());
         hasScopeSignal = true;
     }
-    const int voices = static_cast<int>(floatAt(Path("scope_voices"), 0.f));
+    const int voices = wholePartIn(floatAt(Path("scope_voices"), 0.f), 0, 1000);
     if (voices >= 1 && voices <= kMaxScopeVoices) scopeVoices = voices;
 
     const Path param = getParamPath();

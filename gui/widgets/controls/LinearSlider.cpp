@@ -47,7 +47,7 @@ void LinearSlider::setupParams()
     if (hasSignal) signalName = Symbol(name.getTextValue());
     scopeVoices = 0;
     const Value& scopeName = valueAt("signal_name_2");
-    const int voices = static_cast<int>(floatAt(Path("scope_voices"), 0.f));
+    const int voices = wholePartIn(floatAt(Path("scope_voices"), 0.f), 0, 1000);
     if (scopeName.getType() == Value::kText && voices >= 1 && voices <= kMaxScopeVoices)
     {
         scopeVoices = voices;

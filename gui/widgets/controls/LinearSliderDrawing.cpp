@@ -34,12 +34,10 @@ void drawLinearSliderVoiceScope(LinearSlider& slider, const DrawContext& dc, flo
         const Value& count = slider.params.getRealValue(pathFromText(vp.getTextValue()));
         if (count)
         {
-            const int n = static_cast<int>(count.getFloatValue());
-            voices = n < 1 ? 1 : std::min(voices, n);
+            voices = std::min(voices, wholePartIn(count.getFloatValue(), 1, VoiceScopeHistory::kMaxVoices));
         }
     }
-    const int points = std::clamp(static_cast<int>(slider.floatAt(Path("scope_points"), 128.f)), 2,
-                                  VoiceScopeHistory::kFrames);
+    const int points = wholePartIn(slider.floatAt(Path("scope_points"), 128.f), 2, VoiceScopeHistory::kFrames);
     const float g = ih / static_cast<float>(points - 1);
     nvgStrokeWidth(vg, 2.f * g);
     const float L = minLength;
@@ -74,7 +72,7 @@ void drawLinearSliderVoiceScope(LinearSlider& slider, const DrawContext& dc, flo
                 const float inset = roundedEndInset(m, r);
                 a = std::clamp(a, ix + inset, ix + iw - inset);
                 b = std::clamp(b, ix + inset, ix + iw - inset);
-                const int k = std::clamp(static_cast<int>((b - a) / L), 1, 4);
+                const int k = wholePartIn((b - a) / L, 1, 4);
                 if (k - 1 != pass) continue;
                 nvgMoveTo(vg, a, y);
                 nvgLineTo(vg, b, y);
@@ -198,7 +196,7 @@ void drawLinearSlider(LinearSlider& slider, const DrawContext& dc)
     if (enabled && slider.boolAt(Path("draw_number"), true))
     {
         const int decimals =
-            description->flagAt("integer_values") ? 0 : static_cast<int>(slider.floatAt(Path("precision"), 2.f));
+            description->flagAt("integer_values") ? 0 : wholePartIn(slider.floatAt(Path("precision"), 2.f), 0, 64);
         const Text number = formatNumber(real, 2, decimals, false, Symbol("default"));
         const Text fontName = slider.textAtOrDefault(Path("font"), Text("revozursansexp"));
         const int font = dc.resources ? dc.resources->findFontId(pathFromText(fontName)) : -1;
