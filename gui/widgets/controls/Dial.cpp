@@ -69,13 +69,12 @@ float Dial::angle1() const
 
 void Dial::setupParams()
 {
-    Widget::setupParams();
     if (const Value& name = valueAt("signal_name_2"); name.getType() == Value::kText)
     {
         scopeSignal = Symbol(name.getTextValue());
         hasScopeSignal = true;
     }
-    const int voices = static_cast<int>(floatAt(Path("scope_voices"), 0.f));
+    const int voices = wholePartIn(floatAt(Path("scope_voices"), 0.f), 0, 1000);
     if (voices >= 1 && voices <= kMaxScopeVoices) scopeVoices = voices;
 
     const Path param = getParamPath();

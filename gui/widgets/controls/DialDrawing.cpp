@@ -131,7 +131,7 @@ Text dialValueText(const Dial& dial, const ParameterDescription& description, fl
         return dial.listItems[static_cast<size_t>(index)];
     }
     const int decimals =
-        description.flagAt("integer_values") ? 0 : static_cast<int>(dial.floatAt(Path("precision"), 2.f));
+        description.flagAt("integer_values") ? 0 : wholePartIn(dial.floatAt(Path("precision"), 2.f), 0, 64);
     return formatNumber(real, 2, decimals, false, Symbol("default"));
 }
 
@@ -173,12 +173,10 @@ void drawDialVoiceScope(Dial& dial, const DrawContext& dc, float R, float needle
         const Value& count = dial.params.getRealValue(pathFromText(vp.getTextValue()));
         if (count)
         {
-            const int n = static_cast<int>(count.getFloatValue());
-            voices = n < 1 ? 1 : std::min(voices, n);
+            voices = std::min(voices, wholePartIn(count.getFloatValue(), 1, VoiceScopeHistory::kMaxVoices));
         }
     }
-    const int points = std::clamp(static_cast<int>(dial.floatAt(Path("scope_points"), 128.f)), 2,
-                                  VoiceScopeHistory::kFrames);
+    const int points = wholePartIn(dial.floatAt(Path("scope_points"), 128.f), 2, VoiceScopeHistory::kFrames);
     const float step = R / static_cast<float>(points - 1);
     nvgStrokeWidth(vg, 2.f * step);
     const float minLen = needleWidth;
@@ -219,7 +217,7 @@ void drawDialVoiceScope(Dial& dial, const DrawContext& dc, float R, float needle
                 }
                 A = A < a0 ? a0 : std::min(A, a1);
                 B = B < a0 ? a0 : std::min(B, a1);
-                const int k = std::clamp(static_cast<int>((B - A) / m), 1, 8);
+                const int k = wholePartIn((B - A) / m, 1, 8);
                 if (k - 1 != pass) continue;
                 nvgMoveTo(vg, r * std::cos(A), r * std::sin(A));
                 nvgArc(vg, 0.f, 0.f, r, A, B, NVG_CW);
@@ -367,7 +365,8 @@ void drawDial(Dial& dial, const DrawContext& dc)
         drawArcShadow(vg, a0, a1, R, R - sw * 0.5f, shadow, 0.25f);
     }
 
-    const int ticks = static_cast<int>(dial.floatAt(Path("ticks"), 0.f));
+    // At most 1024 marks: a stray "ticks" value cannot stall the frame.
+    const int ticks = wholePartIn(dial.floatAt(Path("ticks"), 0.f), -1, 1024);
     if (ticks != 0)
     {
         nvgBeginPath(vg);

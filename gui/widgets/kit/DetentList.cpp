@@ -59,7 +59,8 @@ DetentList::IndexDrag DetentList::dragByIndex(float w, float indexDelta) const
     const size_t n = mValues.size();
     if (n < 2) return {w, w};
     const float last = static_cast<float>(n - 1);
-    const float o = std::clamp(indexPosition(w) + indexDelta, 0.f, last);
+    float o = indexPosition(w) + indexDelta;
+    o = std::isnan(o) ? 0.f : std::clamp(o, 0.f, last); // every index below stays in the list
     IndexDrag r;
     if (o <= 0.f)
     {

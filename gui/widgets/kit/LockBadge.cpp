@@ -64,8 +64,8 @@ void drawLockBadge(const DrawContext& dc, const Rect& rect, bool pressed)
     const NVGcolor badge = themeColor(dc, "lock_badge_color", nvgRGBAf(0.92f, 0.92f, 0.92f, 1.f));
 
     nvgSave(vg);
-    drawShadow(vg, Rect(cx - r, cy - r, 2.f * r, 2.f * r), std::max(1, static_cast<int>(s)),
-               static_cast<int>(r), shadowColor, 0.25f);
+    drawShadow(vg, Rect(cx - r, cy - r, 2.f * r, 2.f * r), wholePartIn(s, 1, 1 << 16),
+               wholePartIn(r, 0, 1 << 16), shadowColor, 0.25f);
 
     nvgBeginPath(vg);
     nvgCircle(vg, cx, cy, r);

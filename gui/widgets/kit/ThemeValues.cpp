@@ -1,5 +1,7 @@
 #include "gui/widgets/kit/ThemeValues.h"
 
+#include <cmath>
+
 #include "core/values/PropertyTree.h"
 #include "gui/framework/drawing/PropertyReaders.h"
 
@@ -21,6 +23,14 @@ NVGcolor themeColor(const DrawContext& dc, const char* key, NVGcolor defaultColo
     if (!dc.drawingProperties) return defaultColor;
     const Value& v = dc.drawingProperties->valueAt(key);
     return v.getType() == Value::kFloatArray ? colorFromValue(v) : defaultColor;
+}
+
+int wholePartIn(float v, int lo, int hi)
+{
+    if (std::isnan(v)) return lo;
+    if (v <= static_cast<float>(lo)) return lo;
+    if (v >= static_cast<float>(hi)) return hi;
+    return static_cast<int>(v);
 }
 
 } // namespace kq

@@ -18,6 +18,10 @@ bool themeFlag(const DrawContext& dc, const char* key, bool defaultValue);
 // A float-array value as (r, g, b, a); anything else gives the default.
 NVGcolor themeColor(const DrawContext& dc, const char* key, NVGcolor defaultColor);
 
+// The whole part of v (toward zero) limited to lo..hi; lo when v is not a
+// number. Counts read from properties go through it before any cast.
+int wholePartIn(float v, int lo, int hi);
+
 // The same colour with its alpha multiplied by a.
 inline NVGcolor withAlpha(NVGcolor c, float a)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/framework/widgets/View.h"
+#include "tests/gui/widgets/controls/GestureScript.h"
 #include "tests/support/FakeTimerClock.h"
 
 namespace kq
@@ -14,72 +15,7 @@ namespace kq
 namespace
 {
 
-using Lines = std::vector<std::string>;
-
-// One message as "address value fN"; the eight popup set-up messages in a row
-// become "setup <start page>" (their contents are the kit's own tests).
-Lines render(const MessageList& list)
-{
-    Lines out;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        const Message& m = list[i];
-        if (m.address == Path("set_prop/learn_param") && i + 7 < list.size())
-        {
-            out.push_back("setup " + std::string(list[i + 7].value.getTextValue().getText()));
-            i += 7;
-            continue;
-        }
-        std::string s = m.address.toText('/').getText();
-        char buffer[32];
-        switch (m.value.getType())
-        {
-        case Value::kFloat:
-            std::snprintf(buffer, sizeof buffer, " %.4g", m.value.getFloatValue());
-            s += buffer;
-            break;
-        case Value::kInt:
-            s += " i" + std::to_string(m.value.getIntValue());
-            break;
-        default:
-            break;
-        }
-        if (m.flags) s += " f" + std::to_string(m.flags);
-        else if (m.address.first() == Symbol("set_param")) s += " f0";
-        out.push_back(s);
-    }
-    return out;
-}
-
-// One input of a gesture sequence: a pointer or wheel event at a grid
-// position, or (type "wait") fake time passing followed by an animate frame.
-struct Step
-{
-    const char* type;
-    float x = 0.5f, y = 0.5f;
-    int modifiers = 0;
-    float wheel = 0.f;
-    int waitMs = 0;
-    bool precise = false;
-};
-
-Step down(float x, float y, int modifiers = 0) { return {"down", x, y, modifiers}; }
-Step drag(float x, float y, int modifiers = 0) { return {"drag", x, y, modifiers}; }
-Step up(float x, float y, int modifiers = 0) { return {"up", x, y, modifiers}; }
-Step scroll(float notches, int modifiers = 0, bool precise = false)
-{
-    Step s{"scroll"};
-    s.wheel = notches;
-    s.modifiers = modifiers;
-    s.precise = precise;
-    return s;
-}
-Step wait(int ms)
-{
-    Step s{"wait"};
-    s.waitMs = ms;
-    return s;
-}
+using namespace test::gestures;
 
 struct Case
 {
@@ -107,38 +43,14 @@ Lines runCase(const Case& c)
     GUICoordinates coordinates{100.f, Vec2(100.f, 100.f), 1.f, Vec2(0.f, 0.f)};
     DrawContext context;
     context.drawingProperties = &theme;
-    context.coordinates = coordinates;
-
-    Lines all;
-    for (const Step& s : c.steps)
-    {
-        MessageList list;
-        if (std::string(s.type) == "wait")
-        {
-            clock.advanceMs(s.waitMs);
-            list = dial.animate(s.waitMs, context);
-        }
-        else
-        {
-            GUIEvent e;
-            e.type = Symbol(s.type);
-            e.position = Vec2(s.x, s.y);
-            e.modifiers = s.modifiers;
-            e.delta = Vec2(0.f, s.wheel);
-            e.preciseDeltas = s.precise;
-            list = dial.processGUIEvent(coordinates, e, context);
-        }
-        const Lines lines = render(list);
-        all.insert(all.end(), lines.begin(), lines.end());
-    }
+    const Lines all = runSteps(dial, clock, c.steps, coordinates, context);
     EXPECT_FALSE(dial.engaged) << "every sequence here ends its gesture";
     return all;
 }
 
-const char* kP = "set_param/osc/level";
 std::string sp(const char* value, int flags)
 {
-    return std::string(kP) + " " + value + " f" + std::to_string(flags);
+    return setParam("osc/level", value, flags);
 }
 
 TEST(DialGestures, SequencesBecomeMessages)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kq
 {
 namespace
@@ -80,6 +82,10 @@ TEST(DetentList, IndexDragCrossesEveryGapAlike)
         EXPECT_NEAR(r.working, c.working, 1e-6f);
         EXPECT_EQ(r.value, c.value);
     }
+    // A step that is not a number lands on the first detent, inside the list.
+    const DetentList::IndexDrag nanDrag = d.dragByIndex(0.5f, std::nanf(""));
+    EXPECT_EQ(nanDrag.value, 0.f);
+    EXPECT_EQ(nanDrag.working, 0.f);
     // Uneven gaps: the middle of the second gap is index 1.5.
     const DetentList uneven = detents({0.f, 0.1f, 0.9f});
     EXPECT_NEAR(uneven.indexPosition(0.5f), 1.5f, 1e-6f);

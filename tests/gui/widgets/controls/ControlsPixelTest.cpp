@@ -1,5 +1,6 @@
-// A Dial drawn by its view with real NanoVG, read back from pixels: the value
-// wedge against the track, the needle, the gap of the arc, the number.
+// A Dial and a LinearSlider drawn by their view with real NanoVG, read back
+// from pixels: the value wedge and the slider's fill against the track, the
+// needle, the gap of the arc.
 #include <cmath>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/widgets/View.h"
 #include "gui/widgets/controls/Dial.h"
+#include "gui/widgets/controls/LinearSlider.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
 namespace kq
@@ -62,15 +64,16 @@ protected:
         return dial;
     }
 
-    PixelImage renderView(const std::string& label)
+    PixelImage renderView(const std::string& label, int width = 120, int height = 120)
     {
         resources.fontSlot("sans") = std::make_unique<int>(testFont());
-        return render(label, 120, 120, nvgRGBA(kPaper.r, kPaper.g, kPaper.b, 255), [this](NVGcontext* nvg) {
+        return render(label, width, height, nvgRGBA(kPaper.r, kPaper.g, kPaper.b, 255), [this, width, height](NVGcontext* nvg) {
             DrawContext dc;
             dc.vg = nvg;
             dc.resources = &resources;
             dc.drawingProperties = &theme;
-            dc.coordinates = GUICoordinates{kUnit, Vec2(120.f, 120.f), 1.f, Vec2(0.f, 0.f)};
+            dc.coordinates = GUICoordinates{kUnit, Vec2(static_cast<float>(width), static_cast<float>(height)), 1.f,
+                                            Vec2(0.f, 0.f)};
             nvgSave(nvg);
             view.draw(dc);
             nvgRestore(nvg);
@@ -91,7 +94,6 @@ TEST_F(DialPixels, WedgeTrackNeedleAndGap)
     addDial(0.5f); // the wedge runs 135° .. 247.5°; R = 45
     const PixelImage image = renderView("dial");
     ASSERT_FALSE(image.empty());
-    test::writeTestImage(image, "look");
     auto [wx, wy] = at(200.f, 30.f);
     EXPECT_TRUE(pixelNear(image, wx, wy, kValue, 12)) << "inside the value wedge";
     auto [tx, ty] = at(320.f, 30.f);
@@ -111,6 +113,40 @@ TEST_F(DialPixels, BipolarFillsFromTheTop)
     EXPECT_TRUE(pixelNear(image, ix, iy, kValue, 12)) << "between the value and the middle";
     auto [ox, oy] = at(160.f, 30.f);
     EXPECT_TRUE(pixelNear(image, ox, oy, kTrack, 12)) << "below the value: track";
+}
+
+// Both controls in one view, 240 × 150 pixels; the picture is written to the
+// test drawings folder to be looked at.
+TEST_F(DialPixels, DialAndSliderTogether)
+{
+    addDial(0.5f);
+    LinearSlider* slider = view.addWidget<LinearSlider>(
+        Path("slider"), {{"bounds", Value({2.1f, 0.75f, 1.8f, 0.5f})},
+                         {"param", "delay/mix"},
+                         {"visible", 1},
+                         {"color", colorValue(kValue)},
+                         {"indicator", colorValue(kNeedle)},
+                         {"fill_opacity", 1.f},
+                         {"font", "sans"},
+                         {"signal_name", "delay/mix_mod"},
+                         {"detents", Value({0.f, 25.f, 50.f, 75.f, 100.f})}});
+    slider->params.addDescription(Path("delay/mix"), makeValueTree({{"range", Value({0.f, 100.f})}}));
+    slider->setupParams();
+    slider->handleMessage(Message(Path("set_param/delay/mix"), Value(40.f)), nullptr);
+    slider->processSignal(Value({70.f}), Symbol("delay/mix_mod"));
+    const PixelImage image = renderView("controls", 240, 150);
+    ASSERT_FALSE(image.empty());
+    test::writeTestImage(image, "look");
+    // The slider: 108 × 30 pixels from (126, 45), its track 15 high from y = 52.5.
+    EXPECT_TRUE(pixelNear(image, 126 + 20, 60, kValue, 12)) << "filled part";
+    EXPECT_TRUE(pixelNear(image, 126 + 90, 60, kTrack, 12)) << "unfilled track";
+    // The bar, 1.9 pixels wide about x = 126 + 0.47 + 107.06 × 0.7 = 201.4,
+    // anti-aliased over pixels 200..202: together they are far brighter than the track.
+    int brightness = 0;
+    for (int x = 199; x <= 203; ++x)
+        brightness += image.at(x, 60).r - kTrack.r;
+    EXPECT_GT(brightness, 200) << "indicator at 70 %";
+    EXPECT_TRUE(pixelNear(image, 126 + 54, 47, kPaper, 6)) << "above the track";
 }
 
 } // namespace
