@@ -422,7 +422,12 @@ TEST_F(ItemChooserGestures, LockBadgeOpensTheLocksPageAndTheRestStillWorks)
     EXPECT_EQ(others.back().value, Value(1));
     EXPECT_EQ(countAddress(others, "do/set_popup_prop/start_page"), 1);
     for (const Message& m : others)
-        if (m.address == Path("do/set_popup_prop/start_page")) EXPECT_EQ(m.value, Value("locks"));
+    {
+        if (m.address == Path("do/set_popup_prop/start_page"))
+        {
+            EXPECT_EQ(m.value, Value("locks"));
+        }
+    }
     EXPECT_EQ(shown(), "one");
 
     // Outside the badge the chooser works as usual.
