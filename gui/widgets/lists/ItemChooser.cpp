@@ -359,6 +359,7 @@ MessageList ItemChooser::animate(int milliseconds, DrawContext)
     MessageList out;
     // Capped so that a chooser left idle for weeks cannot overflow the counter.
     msSinceChange = std::min(msSinceChange + std::max(milliseconds, 0), 1 << 24);
+    hold.advance(static_cast<float>(milliseconds));
 
     const KineticScroller::UpdateResult r = scroller.update(milliseconds, count());
     if (r.steps != 0)

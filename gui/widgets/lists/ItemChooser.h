@@ -25,6 +25,8 @@
 #include "core/values/Value.h"
 #include "gui/framework/motion/KineticScroller.h"
 #include "gui/framework/widgets/Widget.h"
+#include "gui/widgets/kit/LockBadge.h"
+#include "gui/widgets/kit/PopupHoldGesture.h"
 
 namespace kq
 {
@@ -107,6 +109,8 @@ public:
     kq::Rect rightBracket;
     kq::Vec2 pixelPosition; // top-left corner in view pixels (whole pixels)
     kq::Rect layoutRect;    // local drawing rectangle of the last layout
+    kq::PopupHoldGesture hold;   // press-and-hold popup ("trigger_popup")
+    kq::LockBadgeState lockBadge; // lock badge gesture ("locked")
     float lastDragY{0.f};   // view pixels
     kq::Vec2 pressPoint;    // logical pixels
     std::vector<Item> items;
@@ -147,6 +151,7 @@ private:
     void requestPopup(kq::MessageList& out, kq::Vec2 p) const;
     kq::Text displayLabel(const kq::Text& label) const;
     // Press-and-hold popup ("trigger_popup") and lock badge ("locked").
+    bool triggersPopup() const;
     void beginHold(kq::MessageList& out, const kq::GUICoordinates& coordinates,
                    const kq::GUIEvent& event);
     void dragHold(kq::MessageList& out, const kq::GUICoordinates& coordinates, kq::Vec2 p);

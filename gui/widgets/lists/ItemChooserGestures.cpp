@@ -10,6 +10,8 @@
 #include "gui/framework/drawing/SVGDrawing.h"
 #include "gui/framework/drawing/TextDrawing.h"
 #include "gui/framework/drawing/ViewResources.h"
+#include "gui/widgets/kit/LockBadge.h"
+#include "gui/widgets/kit/PopupHoldGesture.h"
 #include "gui/widgets/lists/ItemChooser.h"
 
 using namespace kq;
@@ -41,6 +43,13 @@ const Path kInkLight("ink_light");
 const Path kInk("ink");
 const Path kMark("mark");
 const Path kBackground("background");
+const Path kTriggerPopup("trigger_popup");
+const Path kLocked("locked");
+
+// The popup that press-and-hold and the lock badge ask for.
+constexpr const char* kParamPopup = "param_popup";
+// A press that moves farther than this (view pixels) withdraws its hold request.
+constexpr float kHoldMoveTolerance = 3.f;
 
 // Left and top edges inclusive, right and bottom exclusive.
 bool contains(const Rect& r, Vec2 p)
@@ -115,21 +124,46 @@ ItemChooser::HitZones ItemChooser::hitZones(const GUICoordinates& c, Vec2 p) con
 
 // ---- press-and-hold and lock badge ----
 
-void ItemChooser::beginHold(MessageList&, const GUICoordinates&, const GUIEvent&) {}
-
-void ItemChooser::dragHold(MessageList&, const GUICoordinates&, Vec2) {}
-
-bool ItemChooser::endHold(MessageList&, const GUIEvent&, bool)
+bool ItemChooser::triggersPopup() const
 {
-    return false;
+    return valueAt(kTriggerPopup).getIntValue() != 0;
 }
 
-bool ItemChooser::lockedGesture(MessageList&, const DrawContext&, const GUIEvent&)
+void ItemChooser::beginHold(MessageList& out, const GUICoordinates& c, const GUIEvent& event)
 {
-    return false;
+    if (!triggersPopup()) return;
+    hold.begin(*this, out, event, scaled(event.position, c.pixelsPerGridUnit), Text(kParamPopup),
+               getParamPath(), getBoundsProperty(*this));
 }
 
-void ItemChooser::drawBadge(const DrawContext&, const Rect&) {}
+void ItemChooser::dragHold(MessageList& out, const GUICoordinates& c, Vec2 p)
+{
+    if (!triggersPopup() || !hold.armed || hold.moved) return;
+    if (distance(scaled(p, c.pixelsPerGridUnit), hold.pressPosition) > kHoldMoveTolerance)
+    {
+        out.push_back(Message(Path("do/cancel_popup")));
+        hold.moved = true;
+    }
+}
+
+bool ItemChooser::endHold(MessageList& out, const GUIEvent& event, bool inside)
+{
+    // A release that follows no press of this chooser has nothing to end.
+    if (!triggersPopup() || !hold.armed) return false;
+    return hold.end(*this, out, event, inside, Text(kParamPopup), getParamPath(),
+                    getBoundsProperty(*this));
+}
+
+bool ItemChooser::lockedGesture(MessageList& out, const DrawContext& context, const GUIEvent& event)
+{
+    if (!boolAt(kLocked, false)) return false;
+    return handleLockedGesture(lockBadge, *this, out, context, event, Text(kParamPopup));
+}
+
+void ItemChooser::drawBadge(const DrawContext& context, const Rect& localRect)
+{
+    if (boolAt(kLocked, false)) drawLockBadge(context, localRect, lockBadge.pressed && lockBadge.inside);
+}
 
 // ---- gestures ----
 

@@ -3,6 +3,7 @@
 // zones of a moved chooser, and where brackets and text are drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +353,89 @@ TEST_F(ItemChooserGestures, OverrideLeavesOnlyThePopupGesture)
     EXPECT_EQ(others.back().address, Path("do/request_popup"));
 }
 
+int countAddress(const std::vector<Message>& list, const char* address)
+{
+    int n = 0;
+    for (const Message& m : list)
+        if (m.address == Path(address)) ++n;
+    return n;
+}
+
+TEST_F(ItemChooserGestures, PressAndHoldAsksForTheParameterPopup)
+{
+    make("one/two/three", 0.f, {{"trigger_popup", 1}});
+
+    // A right-button press asks for nothing at the press; its release inside
+    // opens the popup now, and the release does not step.
+    GUIEvent down = event("down", kRight, now);
+    down.modifiers = GUIEvent::kControl;
+    collect(chooser->processGUIEvent(context.coordinates, down, context));
+    EXPECT_EQ(countAddress(others, "do/request_popup"), 0);
+    GUIEvent up = event("up", kRight, now + 0.05);
+    up.modifiers = GUIEvent::kControl;
+    collect(chooser->processGUIEvent(context.coordinates, up, context));
+    ASSERT_EQ(countAddress(others, "do/request_popup"), 1);
+    EXPECT_EQ(others.back().value, Value(1));
+    EXPECT_EQ(others.front().address, Path("set_prop/learn_param"));
+    EXPECT_EQ(shown(), "one");
+    EXPECT_FALSE(chooser->engaged);
+
+    // A plain press asks for the popup after the hold delay; held 2000 ms the
+    // controller opened it, so the release does not step.
+    others.clear();
+    send("down", kRight);
+    ASSERT_EQ(countAddress(others, "do/request_popup"), 1);
+    EXPECT_EQ(others.back().value, Value(0));
+    frames(2000);
+    send("up", kRight);
+    EXPECT_EQ(shown(), "one");
+    EXPECT_EQ(countAddress(others, "do/cancel_popup"), 1);
+
+    // A shorter press is a click: it steps, and withdraws the request.
+    others.clear();
+    frames(300);
+    click(kRight);
+    EXPECT_EQ(shown(), "two");
+    EXPECT_EQ(countAddress(others, "do/cancel_popup"), 1);
+
+    // Moving more than 3 view pixels withdraws the request once.
+    others.clear();
+    send("down", kMiddle);
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 0.02f)); // 2 px
+    EXPECT_EQ(countAddress(others, "do/cancel_popup"), 0);
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 0.04f)); // 4 px
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 0.2f));
+    EXPECT_EQ(countAddress(others, "do/cancel_popup"), 1);
+}
+
+TEST_F(ItemChooserGestures, LockBadgeOpensTheLocksPageAndTheRestStillWorks)
+{
+    // 200 × 50 px at 100 px per unit: the badge (radius 12.5, shadow 12.5) is
+    // centred at the top middle, (100, 25) px, the chooser's middle.
+    make("one/two/three", 0.f, {{"locked", 1}});
+    const MessageList down = send("down", kMiddle);
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].address, Path("ack"));
+    EXPECT_TRUE(sent.empty()) << "a badge press is no parameter gesture";
+    send("up", kMiddle);
+    ASSERT_EQ(countAddress(others, "do/request_popup"), 1);
+    EXPECT_EQ(others.back().value, Value(1));
+    EXPECT_EQ(countAddress(others, "do/set_popup_prop/start_page"), 1);
+    for (const Message& m : others)
+    {
+        if (m.address == Path("do/set_popup_prop/start_page"))
+        {
+            EXPECT_EQ(m.value, Value("locks"));
+        }
+    }
+    EXPECT_EQ(shown(), "one");
+
+    // Outside the badge the chooser works as usual.
+    click(kRight);
+    EXPECT_EQ(shown(), "two");
+    EXPECT_EQ(sent.size(), 2u);
+}
+
 // ---- drawing ----
 
 class ItemChooserDrawing : public ItemChooserGestures
@@ -432,6 +516,25 @@ TEST_F(ItemChooserDrawing, HalfwayBetweenItemsBothFadeAndPressesSink)
     EXPECT_NEAR(pressed[0].vertexBounds()[1] - (6.25f - 100.f / 128.f), 100.f / 64.f, 0.05f)
         << "the pressed bracket sinks by 1/64 unit";
     EXPECT_NEAR(pressed[1].vertexBounds()[1], restY, 0.05f) << "the other one stays";
+}
+
+TEST_F(ItemChooserDrawing, ALockedChooserDrawsItsBadgeLast)
+{
+    make("one/two/three", 0.5f);
+    const size_t plain = drawn().size();
+    make("one/two/three", 0.5f, {{"locked", 1}});
+    const std::vector<RecordedCall> calls = drawn();
+    ASSERT_GT(calls.size(), plain);
+    // The badge's disc: a fill round (100, 25) with radius 12.5.
+    bool disc = false;
+    for (size_t i = plain; i < calls.size(); ++i)
+    {
+        const auto b = calls[i].bounds;
+        if (calls[i].kind == RecordedCall::Kind::fill && std::fabs(b[0] - 87.5f) < 0.1f &&
+            std::fabs(b[2] - 112.5f) < 0.1f && std::fabs(b[1] - 12.5f) < 0.1f)
+            disc = true;
+    }
+    EXPECT_TRUE(disc);
 }
 
 TEST_F(ItemChooserDrawing, NothingWithoutItsFontAndCollectionTextWithoutAMatch)
