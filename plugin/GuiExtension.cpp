@@ -14,6 +14,7 @@
 #include "gui/framework/platform/FrameTimer.h"
 #include "plugin/PluginExtensions.h"
 #include "plugin/RovovClapPlugin.h"
+#include "gui/widgets/kit/WidgetLog.h"
 #include "plugin/gui/EditorViewFactory.h"
 
 namespace
@@ -106,6 +107,9 @@ bool guiCreate(const clap_plugin_t* p, const char* api, bool isFloating)
         view.hostResizeCallback = [self](uint32_t w, uint32_t h, bool force)
         { self->onViewResizeRequest(w, h, force); };
         view.jobRunner = [self](kq::AppView::Job job) { self->onViewJob(std::move(job)); };
+        // The widgets' one-line reports (a missing parameter, a value that is not a
+        // number) go to the host log of the editor opened last.
+        kq::setWidgetLog([self](const char* text) { self->logToHost(CLAP_LOG_WARNING, text); });
         self->editorMailbox.attach(&view);
         return true;
     }
@@ -385,6 +389,7 @@ void RovovClapPlugin::runEditorFrame()
 void RovovClapPlugin::destroyEditor()
 {
     frameTicker.stop();
+    if (view) kq::setWidgetLog({});
     // From here no push of the engine's listener reaches the view.
     editorMailbox.detach();
     if (window) kq::PlatformWindow::detachClient(*window);

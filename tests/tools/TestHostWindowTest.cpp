@@ -67,17 +67,18 @@ TEST(TestHostWindow, WritesAScreenshotOfTheEditorAfterSomeFrames)
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 560);
-    // Not blank: many colours, and the stand-in's orange disc at (1.8, 4.2) units.
+    // Not blank: many colours, and in the middle the product editor's light
+    // background artwork around its colour (0.515, 0.637, 0.78).
     std::set<unsigned> colours;
     for (int i = 0; i < width * height; i += 7)
         colours.insert(pixels[4 * i] << 16 | pixels[4 * i + 1] << 8 | pixels[4 * i + 2]);
     EXPECT_GT(colours.size(), 20u);
     if (width == 800 && height == 560)
     {
-        const unsigned char* disc = pixels + 4 * (336 * width + 144);
-        EXPECT_NEAR(disc[0], 240, 6);
-        EXPECT_NEAR(disc[1], 150, 6);
-        EXPECT_NEAR(disc[2], 40, 6);
+        const unsigned char* middle = pixels + 4 * (280 * width + 400);
+        EXPECT_NEAR(middle[0], 131, 35);
+        EXPECT_NEAR(middle[1], 162, 35);
+        EXPECT_NEAR(middle[2], 199, 35);
     }
     stbi_image_free(pixels);
 }
