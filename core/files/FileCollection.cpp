@@ -31,9 +31,11 @@ struct Walk
     const TextPath& root;
     const Text& extension;
     FileTree& tree;
+    bool takesUndecodableNames;
 
-    // Walks one folder whose path relative to the root is `relative`.
-    void folder(const fs::path& path, const TextPath& relative)
+    // Walks one folder whose path relative to the root is `relative` (real names) and whose key
+    // path in the tree is `keys` (the names as keyed: cleaned when undecodable).
+    void folder(const fs::path& path, const TextPath& relative, const TextPath& keys)
     {
         std::error_code ec;
         fs::directory_iterator it(path, ec);
@@ -41,29 +43,35 @@ struct Walk
         for (; it != fs::directory_iterator(); it.increment(ec))
         {
             if (ec) return;
-            entry(*it, relative);
+            entry(*it, relative, keys);
         }
     }
 
-    void entry(const fs::directory_entry& entry, const TextPath& relative)
+    void entry(const fs::directory_entry& entry, const TextPath& relative, const TextPath& keys)
     {
         const Text name = nameOf(entry.path());
-        if (name.lengthInBytes() == 0 || cleanUTF8(name) != name) return;
+        if (name.lengthInBytes() == 0) return;
+        const Text key = cleanUTF8(name);
+        if (key != name && !takesUndecodableNames) return;
         // Every taken file's full path must fit in a text path.
         if (root.size() + relative.size() + 1 > TextPath::kMaxElements) return;
         TextPath childPath(relative);
         childPath.append(name);
+        TextPath childKeys(keys);
+        childKeys.append(key);
+        // A cleaned name may meet a name already taken in this folder: the first one stays.
+        if (key != name && tree.has(childKeys)) return;
 
         std::error_code ec;
         const bool isLink = entry.is_symlink(ec);
         if (!isLink && entry.is_directory(ec))
         {
-            folder(entry.path(), childPath);
+            folder(entry.path(), childPath, childKeys);
             return;
         }
         if (name.getText()[0] == '.') return;
         if (!entry.is_regular_file(ec) || !endsWith(name, extension)) return;
-        tree.add(childPath, std::make_unique<TextPath>(TextPath::join(root, childPath)));
+        tree.add(childKeys, std::make_unique<TextPath>(TextPath::join(root, childPath)));
     }
 };
 } // namespace
@@ -80,8 +88,8 @@ void FileCollection::scan()
     if (!rootExists()) return;
     try
     {
-        Walk walk{mRoot, mExtension.getText(), mFileTree};
-        walk.folder(toFilesystemPath(mRoot), TextPath());
+        Walk walk{mRoot, mExtension.getText(), mFileTree, mTakesUndecodableNames};
+        walk.folder(toFilesystemPath(mRoot), TextPath(), TextPath());
     }
     catch (const std::exception&)
     {
@@ -91,7 +99,12 @@ void FileCollection::scan()
     {
         for (auto it = mFileTree.cbegin(); it != mFileTree.cend(); ++it)
         {
-            mList.push_back(it.getCurrentPath());
+            // The real names below the root; the same as the key path unless a name was cleaned.
+            const TextPath& full = **it;
+            TextPath relative;
+            for (size_t i = mRoot.size(); i < full.size(); ++i)
+                relative.append(full[i]);
+            mList.push_back(std::move(relative));
         }
     }
     catch (const std::exception&)

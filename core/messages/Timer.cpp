@@ -57,6 +57,12 @@ void Timer::stop()
     count = 0;
 }
 
+void Timer::setStartDelay(int64_t delayMs)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    startDelayMs = delayMs;
+}
+
 bool Timer::isActive() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

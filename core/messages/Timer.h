@@ -34,6 +34,9 @@ public:
     // No further calls until started again; safe inside the timer's own
     // callback. [main-thread]
     void stop();
+    // Pushes a pending call back: on the next tick the timer's next call is set
+    // delayMs after that tick (a stopped timer stays stopped). [main-thread]
+    void setStartDelay(int64_t delayMs);
 
     bool isActive() const;
     // The driver's clock, 100-ns units.

@@ -1,5 +1,6 @@
 #include "core/params/ParameterProjection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,11 +23,13 @@ Interval readRange(const ParameterDescription& description)
 
 ParameterProjection makeListProjection(const ParameterDescription& description)
 {
-    static const Path kListItems("listitems");
+    static const Path kListItems("listitems"), kNumItems("num_items");
     ParameterProjection pair;
     size_t items = 0;
     if (description.has(kListItems))
         items = splitText(description.valueAt(kListItems).getTextValue(), U'/').size();
+    else if (description.has(kNumItems))
+        items = static_cast<size_t>(std::max(description.valueAt(kNumItems).getIntValue(), 0));
     if (items >= 2)
     {
         const float last = static_cast<float>(items - 1);

@@ -24,7 +24,9 @@ struct ParameterProjection
 
 // The projection pair of a description; the first matching kind decides:
 // - list ("units" "list"), n non-empty '/'-separated "listitems": n >= 2 gives
-//   x * (n - 1) and y / (n - 1) (the real value is the item index); otherwise both 0;
+//   x * (n - 1) and y / (n - 1) (the real value is the item index); otherwise both 0.
+//   Without "listitems", n is "num_items" read as an int (a list whose items a
+//   widget fills in at run time);
 // - "log" over "range" (lo, hi): lo * (hi / lo)^x + offset and its inverse; with
 //   "zero_thresh" values below lo * 1.001 snap to 0 (real) and to 0 (normalized);
 // - "bisquare": signedSquare(lo + (hi - lo) x) and (signedSqrt(y) - lo) / (hi - lo);

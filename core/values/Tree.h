@@ -225,6 +225,68 @@ public:
             mPositions.push_back(map->begin());
         }
 
+        // Keeps only the start level, positioned at its end (no current node).
+        // Requires an iterator made from a start node.
+        void reset()
+        {
+            mMaps.resize(1);
+            mPositions.resize(1);
+            mPositions.back() = mMaps.back()->end();
+        }
+
+        // Resets, then walks the path from the start: at each level the child
+        // equal to the element under the tree's own order (Less) becomes the
+        // position, and the walk descends into it for the next element. True
+        // with the node at the path current (no current node for the empty
+        // path); false when an element is missing, the iterator then reset.
+        bool seek(const PathT& path)
+        {
+            reset();
+            for (size_t i = 0; i < path.size(); ++i)
+            {
+                if (i > 0) descend();
+                MapPtr map = mMaps.back();
+                Position found = map->find(path[i]);
+                if (found == map->end())
+                {
+                    reset();
+                    return false;
+                }
+                mPositions.back() = found;
+            }
+            return true;
+        }
+
+        // Seeks the path and positions at the first direct child of the node
+        // there (of the start for the empty path), whether or not it holds a
+        // value; walk the level with nextSibling until atLevelEnd. False, the
+        // iterator reset, when the path is missing.
+        bool seekChildren(const PathT& path)
+        {
+            if (!seek(path)) return false;
+            if (path.size() == 0)
+                mPositions.back() = mMaps.back()->begin();
+            else
+                descend();
+            return true;
+        }
+
+        // The next sibling at the current level, neither descending nor
+        // skipping nodes without a value. Requires a current node.
+        void nextSibling() { ++mPositions.back(); }
+
+        // The position is past the last node of the current level.
+        bool atLevelEnd() const
+        {
+            return mMaps.empty() || mPositions.back() == mMaps.back()->end();
+        }
+
+        // The node at the current position has children.
+        bool currentHasChildren() const
+        {
+            return !mPositions.back()->second.mChildren.empty();
+        }
+
         friend bool operator==(const IteratorT& a, const IteratorT& b)
         {
             if (a.mMaps.size() != b.mMaps.size()) return false;

@@ -82,6 +82,17 @@ size_t SignalRingBuffer::read(float* destination, size_t n)
     return m;
 }
 
+size_t SignalRingBuffer::readNewest(float* destination, size_t n) const
+{
+    const size_t m = std::min(n, getReadAvailable());
+    if (m == 0) return 0;
+    const size_t start = (mWriteIndex - m) & mMask;
+    const size_t first = std::min(m, mCapacity - start);
+    std::memcpy(destination, mData + start, first * sizeof(float));
+    std::memcpy(destination + first, mData, (m - first) * sizeof(float));
+    return m;
+}
+
 size_t SignalRingBuffer::discard(size_t n)
 {
     const size_t m = std::min(n, getReadAvailable());

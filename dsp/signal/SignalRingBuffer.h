@@ -34,6 +34,10 @@ public:
     // Copies min(n, available) floats out and returns that count.
     size_t read(float* destination, size_t n);
 
+    // Copies the newest min(n, available) floats out, oldest first, leaving the
+    // read index where it is; returns that count. [same thread as read]
+    size_t readNewest(float* destination, size_t n) const;
+
     // Advances the read index by min(n, available) without copying; returns that count.
     size_t discard(size_t n);
 

@@ -19,6 +19,9 @@ public:
     static inline int outerErrors = 0;
 
 protected:
+    // screen: as XvfbDisplay takes it; windows read back must fit on it.
+    explicit X11DisplayTest(const char* screen = "320x240x24") : mXvfb(screen) {}
+
     // Subclasses that add to it return early when this skipped or failed.
     void SetUp() override
     {

@@ -37,7 +37,7 @@ std::string findProgramOnPath(const std::string& name)
     return {};
 }
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay(const std::string& screen)
 {
     std::string program = findProgramOnPath("Xvfb");
     if (program.empty() && access("/usr/bin/Xvfb", X_OK) == 0) program = "/usr/bin/Xvfb";
@@ -59,7 +59,7 @@ XvfbDisplay::XvfbDisplay()
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // -noreset: the server keeps running when its last client leaves between two tests.
     std::vector<std::string> args = {program,    "-displayfd", "3", "-nolisten", "tcp",
-                                     "-noreset", "-screen",    "0", "320x240x24"};
+                                     "-noreset", "-screen",    "0", screen};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -15,7 +15,8 @@ namespace kq::test
 class XvfbDisplay
 {
 public:
-    XvfbDisplay();
+    // screen: width x height x depth of screen 0.
+    explicit XvfbDisplay(const std::string& screen = "320x240x24");
     ~XvfbDisplay();
 
     XvfbDisplay(const XvfbDisplay&) = delete;

@@ -5,14 +5,21 @@
 // context and the off-screen layer, turns X input into the editor's input
 // events and runs one frame per timer tick.
 //
-// OUTLINE: the members that need the app view (the frame, the events handed
-// to the client, the resize) are written together with it; nothing here is
-// defined yet, and nothing may call it until then.
+// Lifecycle: create (window, GL and NanoVG contexts; the caller then makes the
+// client's resources with getNVGContext), ticks from the caller's timer,
+// detachClient, then stop. A window whose GL context failed stays, never
+// draws, and takes no input. When the host destroys its window before ours,
+// the next tick (or the teardown) learns it from the server's DestroyNotify;
+// nothing is then destroyed a second time and the GL objects are freed on a
+// small off-screen surface of the same context.
+//
+// [main-thread] every operation: the window, its display connection and its
+// contexts belong to the thread that made them.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
 
 #include "core/values/Geometry.h"
 #include "gui/framework/platform/GLXChildWindow.h"
@@ -21,6 +28,7 @@
 
 struct NVGcontext;
 struct _XDisplay;
+union _XEvent;
 
 namespace kq
 {
@@ -30,27 +38,58 @@ class AppView;
 class PlatformWindow
 {
 public:
+    struct Options
+    {
+        // The X display to open; empty: $DISPLAY, as the host's.
+        std::string displayName;
+        // The GL version asked of GLX (tests ask for an impossible one).
+        GLXChildWindow::Options gl;
+    };
+
     // Empty for a parent of 0. Otherwise a window of the parent's size, even
-    // when its GL context failed (it then never draws). The timer is the
-    // caller's: it calls tick() every frameTimerIntervalMs(frameRate) ms.
-    // [main-thread]
+    // when its GL context failed (it then never draws; the failure lines went
+    // to standard output). The timer is the caller's: it calls tick() every
+    // frameTimerIntervalMs(frameRate) ms.
     static std::unique_ptr<PlatformWindow> create(unsigned long parent, AppView* client, int frameRate);
+    static std::unique_ptr<PlatformWindow> create(unsigned long parent, AppView* client, int frameRate,
+                                                  const Options& options);
 
     // Detaches the client and tears the window down; a window the host already
-    // destroyed is not destroyed again. [main-thread]
+    // destroyed is not destroyed again. The holder is empty afterwards.
     static void stop(std::unique_ptr<PlatformWindow>& holder);
-    // Detaches the client only; frames and events do nothing afterwards. [main-thread]
+    // Detaches the client only; frames and events do nothing afterwards.
     static void detachClient(PlatformWindow& window);
 
     // Drains this connection's X events (nobody else reads them), then runs
-    // one frame. [main-thread]
+    // one frame: the client's frame step, and, when anything is dirty or the
+    // window was exposed or resized, the drawing into the layer and the layer
+    // on screen. A frame with nothing to draw touches no GL.
     void tick();
 
-    void updateClientSize();            // re-reads the display scale and the parent's size
-    void setDisplayScale(float scale);  // > 0 only: fixes the scale
-    void setSize(float width, float height); // logical pixels, > 0 only
-    NVGcontext* getNVGContext() const;  // null without a window
+    // Unless the scale is fixed, reads the display scale again; then takes the
+    // parent's size (when both sides are positive) as the logical size times
+    // the scale. The next frame resizes.
+    void updateClientSize();
+    // > 0 only: fixes the scale; the display's scale is no longer read.
+    void setDisplayScale(float scale);
+    // Logical pixels, > 0 only. With a parent of positive size the next frame
+    // replaces it by the parent's size divided by the scale.
+    void setSize(float width, float height);
+    // Null without a working GL context.
+    NVGcontext* getNVGContext() const;
     int frameRate() const { return mFrameRate; }
+
+    // ---- state for the plug-in layer and the tests ----
+    // The child window's X id; 0 when it could not be made or is gone.
+    unsigned long childWindow() const;
+    // The host destroyed the parent or our window.
+    bool windowGone() const { return mGone; }
+    float displayScale() const { return mDisplayScale; }
+    Vec2 logicalSize() const { return mLogicalSize; }
+    Vec2 layerSize() const { return mLayerSize; }
+    // Frames that drew into the layer and put it on screen.
+    uint64_t framesDrawn() const { return mFramesDrawn; }
+    _XDisplay* display() const { return mDisplay; }
 
     ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;
@@ -59,26 +98,43 @@ public:
 private:
     PlatformWindow() = default;
 
+    void drainEvents();
+    void handleEvent(_XEvent& event);
+    void frame();
+    bool makeCurrent();
+    bool anythingDirty() const;
+    void syncSize();
+    void windowDestroyed();
+    void teardown();
+
     _XDisplay* mDisplay = nullptr;           // own connection to the host's display
-    std::unique_ptr<GLXChildWindow> mWindow; // null when it could not be made; gone when the host destroyed it
+    std::unique_ptr<GLXChildWindow> mWindow; // null when it could not be made
     NVGcontext* mNanoVG = nullptr;           // in the live-context set while not null
     AppView* mClient = nullptr;              // not owned; null once detached
     std::unique_ptr<WindowLayer> mLayer;     // replaced on every resize
     std::mutex mLock;                        // guards client, layer and NanoVG context while they change
     int mFrameRate = 30;
-    unsigned long mParent = 0;
+    unsigned long mParent = 0;               // 0 once the host destroyed it
     X11EventTranslator mEvents;              // pressed state, last pointer position, key repeats
     float mPreviousDisplayScale = 1.f;
     float mDisplayScale = 1.f;               // device pixels per logical pixel (Xft.dpi / 96)
     Vec2 mPreviousLogicalSize;
     Vec2 mLogicalSize;                       // pixels / display scale
-    Vec2 mParentPixelSize;
+    Vec2 mParentPixelSize;                   // from the parent's ConfigureNotify events
     bool mFixedScale = false;
     float mEventScale = 1.f;                 // display scale at the last resize
     Vec2 mLayerSize;                         // pixels
-    Vec2 mDrawableSize;                      // measured default framebuffer; 0 x 0 = not yet
-    std::vector<uint8_t> mPixelBuffer;       // software copy, reused
+    bool mNeedsPresent = true;               // exposed or resized: put the layer on screen
+    bool mGone = false;
     bool mTornDown = false;
+    uint64_t mFramesDrawn = 0;
 };
+
+// The display scale of the screen the host runs on: Xft.dpi / 96 of $DISPLAY,
+// else 1. [main-thread]
+float getSystemDisplayScale();
+// The same for the screen of a window (X has one scale per screen); 1 for 0.
+// [main-thread]
+float getWindowDisplayScale(unsigned long window);
 
 } // namespace kq

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/messages/Timers.h"
+#include "tests/support/FakeTimerClock.h"
 
 namespace kq
 {
@@ -336,6 +337,38 @@ TEST(TimerLifecycleTest, SteadyClockNeverGoesBack)
         ASSERT_GE(now, last);
         last = now;
     }
+}
+
+} // namespace
+} // namespace kq
+
+namespace kq
+{
+namespace
+{
+
+// The seam the widget tests use: the shared driver ticked on a fake clock. A
+// start delay set through the timer pushes a pending call back each time it is
+// set, and never wakes a stopped timer.
+TEST(TimerStartDelay, SetStartDelayPushesBackAndLeavesStoppedTimersAlone)
+{
+    test::FakeTimerClock clock;
+    Timer timer;
+    std::vector<int64_t> fired;
+    timer.callOnce([&] { fired.push_back(clock.elapsedMs()); }, 125);
+    clock.advanceMs(96);
+    timer.setStartDelay(125); // taken by the tick at 112: the call comes at 237 or later
+    clock.advanceMs(64);
+    timer.setStartDelay(125); // taken at 176: call at 301 or later
+    clock.advanceMs(400);
+    EXPECT_EQ(fired, (std::vector<int64_t>{304}));
+
+    timer.callOnce([&] { fired.push_back(clock.elapsedMs()); }, 125);
+    timer.stop();
+    timer.setStartDelay(125);
+    clock.advanceMs(400);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_FALSE(timer.isActive());
 }
 
 } // namespace

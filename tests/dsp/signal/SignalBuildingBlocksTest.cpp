@@ -169,3 +169,33 @@ TEST(SignalRingBuffer, CopyStartsAtZeroWithSamples)
 }
 
 } // namespace
+
+// The newest samples come out oldest first, across the storage end and after an
+// overrun, and reading them consumes nothing.
+TEST(SignalRingBuffer, ReadNewestKeepsTheReadIndex)
+{
+    kq::SignalRingBuffer r;
+    float out[200];
+    EXPECT_EQ(r.readNewest(out, 4), 0u); // unresized
+    r.resize(64);
+    EXPECT_EQ(r.readNewest(out, 4), 0u); // empty
+    std::vector<float> in(150);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(i);
+    r.write(in.data(), 3);
+    ASSERT_EQ(r.readNewest(out, 8), 3u); // fewer than asked
+    EXPECT_EQ(out[0], 0.f);
+    EXPECT_EQ(out[2], 2.f);
+    r.write(in.data() + 3, 97); // 100 written: the ring overran and wrapped
+    const size_t readIndex = r.readIndex();
+    ASSERT_EQ(r.readNewest(out, 10), 10u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(out[i], static_cast<float>(90 + i));
+    ASSERT_EQ(r.readNewest(out, 200), 64u);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_EQ(out[i], static_cast<float>(36 + i));
+    EXPECT_EQ(r.readIndex(), readIndex);
+    EXPECT_EQ(r.getReadAvailable(), 64u);
+    ASSERT_EQ(r.read(out, 1), 1u);
+    EXPECT_EQ(out[0], 36.f);
+}

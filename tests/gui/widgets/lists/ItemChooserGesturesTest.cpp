@@ -1,0 +1,454 @@
+// ItemChooser's gestures, layout and drawing: bracket clicks, clicks on the
+// middle and the popup request, drags with kinetic release, the wheel, hit
+// zones of a moved chooser, and where brackets and text are drawn.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/framework/drawing/ViewResources.h"
+#include "gui/widgets/lists/ItemChooser.h"
+#include "tests/support/drawing/PixelDrawingTest.h"
+#include "tests/support/drawing/RecordingNanoVG.h"
+
+using namespace kq;
+using kq::test::RecordedCall;
+using kq::test::RecordingNanoVG;
+
+namespace
+{
+
+const Path kParam("lfo1/shape");
+
+// 100 pixels per grid unit. The chooser is 2 × 0.5 units at (1, 1): 200 × 50
+// pixels, its strip 37.5 pixels high, each bracket 15 pixels wide. In grid
+// units the left bracket spans x 1 … 1.15, the right one 2.85 … 3, y 1.0625 … 1.4375.
+constexpr float kUnit = 100.f;
+const Vec2 kLeft(1.07f, 1.25f), kRight(2.93f, 1.25f), kMiddle(2.f, 1.25f);
+
+GUIEvent event(const char* type, Vec2 p, double time)
+{
+    GUIEvent e;
+    e.type = Symbol(type);
+    e.position = p;
+    e.time = time;
+    return e;
+}
+
+struct Sent
+{
+    float value;
+    int flags;
+};
+
+class ItemChooserGestures : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ItemChooser> chooser;
+    DrawContext context;
+    double now = 10.0; // event clock, seconds
+    std::vector<Sent> sent;       // every value message, in order
+    std::vector<Message> others;  // everything else but "ack"
+
+    void make(const char* items, float normalized, std::vector<NamedValue> extra = {})
+    {
+        std::vector<NamedValue> props{{"param", "lfo1/shape"}, {"bounds", Value({1.f, 1.f, 2.f, 0.5f})}};
+        props.insert(props.end(), extra.begin(), extra.end());
+        chooser = std::make_unique<ItemChooser>(props);
+        chooser->params.addDescription(kParam, makeValueTree({{"units", "list"}, {"listitems", items}}));
+        chooser->params.setFromNormalizedValue(kParam, Value(normalized));
+        chooser->setupParams();
+        context.coordinates = GUICoordinates{kUnit, Vec2(1000.f, 1000.f), 1.f, Vec2(0.f, 0.f)};
+        chooser->resize(context);
+    }
+    void collect(const MessageList& out)
+    {
+        for (const Message& m : out)
+        {
+            if (m.address == Path("set_param/lfo1/shape"))
+                sent.push_back({m.value.getFloatValue(), m.flags});
+            else if (m.address != Path("ack"))
+                others.push_back(m);
+        }
+    }
+    MessageList send(const char* type, Vec2 p)
+    {
+        MessageList out = chooser->processGUIEvent(context.coordinates, event(type, p, now), context);
+        collect(out);
+        return out;
+    }
+    void frames(int ms, int frame = 10)
+    {
+        for (int t = 0; t < ms; t += frame)
+        {
+            now += frame / 1000.0;
+            collect(chooser->animate(frame, context));
+        }
+    }
+    void click(Vec2 p)
+    {
+        send("down", p);
+        now += 0.05;
+        send("up", p);
+    }
+    MessageList wheel(float notches)
+    {
+        GUIEvent e = event("scroll", kMiddle, now);
+        e.delta = Vec2(0.f, notches);
+        MessageList out = chooser->processGUIEvent(context.coordinates, e, context);
+        collect(out);
+        return out;
+    }
+    std::string shown() const
+    {
+        const ItemChooser::Item* item = chooser->currentItem();
+        return item ? item->label.toString() : std::string("(none)");
+    }
+};
+
+TEST_F(ItemChooserGestures, BracketClicksStepWrapAndMergeWhenQuick)
+{
+    make("one/two/three", 0.5f);
+    ASSERT_EQ(shown(), "two");
+
+    click(kRight);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].flags, 1);
+    EXPECT_FLOAT_EQ(sent[0].value, 1.f); // the begin carries the value at the press
+    EXPECT_EQ(sent[1].flags, 2);
+    EXPECT_FLOAT_EQ(sent[1].value, 2.f);
+    EXPECT_EQ(shown(), "three");
+    // The column slides to the item.
+    EXPECT_LT(chooser->position(), 2.f);
+    frames(600);
+    EXPECT_FLOAT_EQ(chooser->position(), 2.f);
+    EXPECT_FALSE(chooser->engaged);
+
+    // A click on the right bracket of "three" wraps to "one".
+    click(kRight);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2].flags, 1);
+    EXPECT_FLOAT_EQ(sent[2].value, 2.f);
+    EXPECT_EQ(sent[3].flags, 2);
+    EXPECT_FLOAT_EQ(sent[3].value, 0.f);
+    EXPECT_EQ(shown(), "one");
+
+    // A second click within 250 ms of that change: its begin and end wait and
+    // leave together as one change with the final value.
+    sent.clear();
+    frames(100);
+    const MessageList waiting = send("down", kRight);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(waiting.size(), 1u) << "the press is still taken (ack) so its release comes back";
+    send("up", kRight);
+    EXPECT_TRUE(sent.empty());
+    frames(100);
+    EXPECT_TRUE(sent.empty());
+    frames(100);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 3);
+    EXPECT_FLOAT_EQ(sent[0].value, 1.f);
+    EXPECT_EQ(shown(), "two");
+    frames(600);
+    EXPECT_FLOAT_EQ(chooser->position(), 1.f);
+}
+
+TEST_F(ItemChooserGestures, ClickOnTheMiddleStepsForwardWithoutAPopup)
+{
+    make("one/two/three", 1.f);
+    click(kMiddle);
+    EXPECT_EQ(shown(), "one");
+    EXPECT_TRUE(others.empty());
+    // A press that moves 4 logical pixels or more is no click.
+    send("down", kMiddle);
+    send("up", Vec2(kMiddle.x() + 0.04f, kMiddle.y()));
+    EXPECT_EQ(shown(), "one");
+}
+
+TEST_F(ItemChooserGestures, PopupChooserAsksForItsPopupOnAClick)
+{
+    make("one/two/three", 0.f,
+         {{"popup", "scales_tree_popup"},
+          {"collection", "scales"},
+          {"editor_message", "do/scale_popup"},
+          {"popup_size", Value({4.f, 3.f})},
+          {"float_side", "left"}});
+    click(kMiddle);
+    const char* expected[] = {"set_prop/learn_param",
+                              "do/set_popup_widget",
+                              "do/set_popup_prop/target_bounds",
+                              "do/set_popup_prop/popup_size",
+                              "do/set_popup_prop/target_click_position",
+                              "do/set_popup_prop/float_side",
+                              "do/set_popup_prop/indicator_color",
+                              "do/set_popup_prop/collection",
+                              "do/scale_popup",
+                              "do/request_popup"};
+    ASSERT_EQ(others.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(others[i].address, Path(expected[i])) << i;
+        EXPECT_EQ(others[i].flags, 0);
+    }
+    EXPECT_EQ(others[0].value, Value("lfo1/shape"));
+    EXPECT_EQ(others[1].value, Value("scales_tree_popup"));
+    EXPECT_EQ(others[2].value, Value({1.f, 1.f, 2.f, 0.5f}));
+    EXPECT_EQ(others[3].value, Value({4.f, 3.f}));
+    EXPECT_EQ(others[4].value, Value({kMiddle.x(), kMiddle.y()}));
+    EXPECT_EQ(others[5].value, Value("left"));
+    EXPECT_EQ(others[6].value, Value({0.8f, 0.8f, 0.8f, 1.f}));
+    EXPECT_EQ(others[7].value, Value("scales"));
+    EXPECT_FALSE(bool(others[8].value));
+    EXPECT_EQ(others[9].value, Value(1));
+    EXPECT_EQ(shown(), "one") << "a popup chooser does not step on a click";
+
+    // A drag on the middle cancels the pending popup instead.
+    others.clear();
+    send("down", kMiddle);
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 0.2f));
+    send("up", Vec2(kMiddle.x(), kMiddle.y() + 0.2f));
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].address, Path("do/cancel_popup"));
+}
+
+TEST_F(ItemChooserGestures, OneItemSendsBeginAndEndButStillOpensItsPopup)
+{
+    make("only", 0.f);
+    click(kRight);
+    click(kMiddle);
+    ASSERT_EQ(sent.size(), 4u);
+    for (const Sent& s : sent)
+        EXPECT_FLOAT_EQ(s.value, 0.f);
+    EXPECT_TRUE(others.empty());
+    EXPECT_TRUE(wheel(1.f).empty());
+
+    make("only", 0.f, {{"popup", "param_popup"}});
+    click(kLeft);
+    EXPECT_TRUE(others.empty()) << "a bracket is no click on the middle";
+    click(kMiddle);
+    ASSERT_FALSE(others.empty());
+    EXPECT_EQ(others.back().address, Path("do/request_popup"));
+}
+
+// 100 view pixels per item: a drag of 250 pixels upwards moves 2.5 items. The
+// drag sends nothing between its begin and end; with its real event times it
+// flings at the release and the end carries the item where the motion settles.
+TEST_F(ItemChooserGestures, DragsMoveByItemsAndFlingFromRealEventTimes)
+{
+    make("a/b/c/d/e/f/g/h", 0.f);
+    send("down", kMiddle);
+    Vec2 p = kMiddle;
+    for (int i = 0; i < 10; ++i)
+    {
+        now += 0.01;
+        p = Vec2(p.x(), p.y() - 0.25f);
+        send("drag", p);
+    }
+    EXPECT_NEAR(chooser->position(), 2.5f, 1e-4f);
+    EXPECT_EQ(chooser->index(), 3); // the nearest item, halves away from zero
+    now += 0.01;
+    send("up", p);
+    EXPECT_EQ(chooser->scroller.kinetics.state, "fling"_sym);
+    EXPECT_TRUE(chooser->engaged) << "a fling ends the gesture when it settles";
+    frames(3000);
+    EXPECT_FALSE(chooser->engaged);
+
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].flags, 1);
+    EXPECT_FLOAT_EQ(sent[0].value, 0.f);
+    EXPECT_EQ(sent[1].flags, 2);
+    const float settled = chooser->position();
+    EXPECT_FLOAT_EQ(settled, std::round(settled));
+    EXPECT_GT(settled, 2.5f) << "the fling carries on upwards";
+    EXPECT_FLOAT_EQ(sent[1].value, settled);
+    EXPECT_EQ(chooser->index(), int(settled));
+
+    // A slow drag (samples 0.2 s apart) does not fling: it springs to the
+    // nearest item and the end goes out at the release.
+    sent.clear();
+    frames(300);
+    const float start = chooser->position();
+    send("down", kMiddle);
+    now += 0.2;
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 1.5f));
+    now += 0.2;
+    send("drag", Vec2(kMiddle.x(), kMiddle.y() + 3.f)); // 300 px down: 3 items back
+    now += 0.2;
+    send("up", Vec2(kMiddle.x(), kMiddle.y() + 3.f));
+    EXPECT_EQ(chooser->scroller.kinetics.state, "spring"_sym);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FLOAT_EQ(sent[1].value, start - 3.f); // dragging down brings earlier items
+    frames(600);
+    EXPECT_FLOAT_EQ(chooser->position(), start - 3.f);
+}
+
+TEST_F(ItemChooserGestures, WheelForwardGoesToThePreviousItem)
+{
+    make("one/two/three", 0.5f);
+    wheel(1.f);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 1);
+    EXPECT_FLOAT_EQ(sent[0].value, 0.f) << "the begin carries the value after the first step";
+    EXPECT_EQ(shown(), "one");
+    now += 0.02;
+    wheel(-1.f);
+    now += 0.02;
+    wheel(-1.f);
+    EXPECT_EQ(sent.size(), 1u) << "further steps of the gesture send nothing";
+    EXPECT_EQ(shown(), "three");
+    frames(100);
+    EXPECT_EQ(sent.size(), 1u);
+    frames(600);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].flags, 2);
+    EXPECT_FLOAT_EQ(sent[1].value, 2.f);
+    EXPECT_FALSE(chooser->engaged);
+}
+
+TEST_F(ItemChooserGestures, AMovedChooserHitTestsWhereItIsNow)
+{
+    make("one/two/three", 0.f);
+    // Moved 3 units right, same size, and no resize call at all.
+    chooser->setProperty(Path("bounds"), Value({4.f, 1.f, 2.f, 0.5f}));
+    click(Vec2(kRight.x() + 3.f, kRight.y()));
+    EXPECT_EQ(shown(), "two");
+    click(Vec2(kLeft.x() + 3.f, kLeft.y()));
+    EXPECT_EQ(shown(), "one");
+    // With a resize of the same size as well.
+    chooser->setProperty(Path("bounds"), Value({1.f, 3.f, 2.f, 0.5f}));
+    chooser->resize(context);
+    click(Vec2(kRight.x(), kRight.y() + 2.f));
+    EXPECT_EQ(shown(), "two");
+    // The old place is no longer the chooser's bracket.
+    const std::string before = shown();
+    click(kLeft);
+    EXPECT_EQ(shown(), before);
+}
+
+TEST_F(ItemChooserGestures, IgnoredEvents)
+{
+    make("one/two", 0.f);
+    EXPECT_TRUE(send("drag", kMiddle).empty()) << "a drag without a press";
+    EXPECT_TRUE(send("up", kRight).empty()) << "a release without a press";
+    EXPECT_EQ(shown(), "one");
+    chooser->setProperty(Path("enabled"), Value(0));
+    EXPECT_TRUE(send("down", kRight).empty());
+
+    // An empty list without a collection takes nothing.
+    make("", 0.f);
+    EXPECT_TRUE(send("down", kMiddle).empty());
+    EXPECT_TRUE(wheel(1.f).empty());
+}
+
+TEST_F(ItemChooserGestures, OverrideLeavesOnlyThePopupGesture)
+{
+    make("one/two/three", 0.f, {{"popup", "param_popup"}});
+    chooser->handleMessage(Message(Path("do/override"), Value("learning")), nullptr);
+    click(kRight);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(shown(), "one");
+    ASSERT_FALSE(others.empty());
+    EXPECT_EQ(others.back().address, Path("do/request_popup"));
+}
+
+// ---- drawing ----
+
+class ItemChooserDrawing : public ItemChooserGestures
+{
+protected:
+    RecordingNanoVG rec{400.f, 200.f};
+    ViewResources resources;
+    PropertyTree theme = makeValueTree({{"ink", Value({1.f, 1.f, 1.f, 1.f})},
+                                        {"mark", Value({1.f, 0.f, 0.f, 1.f})}});
+
+    void SetUp() override
+    {
+        const int font = rec.loadFont("d_din", test::testFontPath());
+        ASSERT_GE(font, 0);
+        resources.fontSlot("d_din") = std::make_unique<int>(font);
+    }
+    std::vector<RecordedCall> drawn()
+    {
+        rec.clear();
+        DrawContext dc = rec.drawContext(context.coordinates, &theme);
+        dc.resources = &resources;
+        chooser->draw(dc);
+        nvgEndFrame(rec.vg());
+        return rec.calls();
+    }
+};
+
+TEST_F(ItemChooserDrawing, BracketsStayInTheirZonesAndOnlyTheCurrentItemShowsAtRest)
+{
+    make("one/two/three", 0.5f);
+    const std::vector<RecordedCall> calls = drawn();
+    std::vector<RecordedCall> strokes, texts;
+    for (const RecordedCall& c : calls)
+        (c.kind == RecordedCall::Kind::stroke ? strokes : texts).push_back(c);
+    ASSERT_EQ(strokes.size(), 2u);
+    // Zones (0, 6.25, 15, 37.5) and (185, 6.25, 15, 37.5), stroke 100 / 64 px
+    // narrowed in by half the stroke: the ink stays inside the zones' width.
+    const auto l = strokes[0].vertexBounds();
+    const auto r = strokes[1].vertexBounds();
+    // Butt ends: "[" ends at its narrowed right edge, "]" at its narrowed left edge.
+    EXPECT_NEAR(l[0], 0.f, 0.05f);
+    EXPECT_NEAR(l[2], 15.f - 100.f / 128.f, 0.05f);
+    EXPECT_NEAR(r[0], 185.f + 100.f / 128.f, 0.05f);
+    EXPECT_NEAR(r[2], 200.f, 0.05f);
+    EXPECT_NEAR(l[1], 6.25f - 100.f / 128.f, 0.05f);
+    EXPECT_NEAR(strokes[0].strokeWidth, 100.f / 64.f, 1e-3f);
+    EXPECT_FLOAT_EQ(strokes[0].paint.innerColor.a, 1.f);
+
+    // Window of two items at rest: "one", "two" and "three" are laid out, only
+    // "two" with any alpha, centred on the widget's middle.
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_FLOAT_EQ(texts[0].paint.innerColor.a, 0.f);
+    EXPECT_FLOAT_EQ(texts[1].paint.innerColor.a, 1.f);
+    EXPECT_FLOAT_EQ(texts[2].paint.innerColor.a, 0.f);
+    const auto t = texts[1].vertexBounds();
+    EXPECT_NEAR((t[0] + t[2]) / 2.f, 100.f, 2.f);
+    EXPECT_NEAR((t[1] + t[3]) / 2.f, 25.f, 8.f);
+    // The neighbours sit one pitch (0.5 × 100 × 1.1 = 55 px) above and below.
+    const auto above = texts[0].vertexBounds();
+    EXPECT_NEAR((above[1] + above[3]) / 2.f - (t[1] + t[3]) / 2.f, -55.f, 4.f);
+}
+
+TEST_F(ItemChooserDrawing, HalfwayBetweenItemsBothFadeAndPressesSink)
+{
+    make("one/two/three", 0.f);
+    chooser->scroller.position = 0.5f;
+    std::vector<RecordedCall> texts;
+    for (const RecordedCall& c : drawn())
+        if (c.kind == RecordedCall::Kind::triangles) texts.push_back(c);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FLOAT_EQ(texts[0].paint.innerColor.a, 0.25f);
+    EXPECT_FLOAT_EQ(texts[1].paint.innerColor.a, 0.25f);
+
+    chooser->scroller.position = 0.f;
+    const auto restY = drawn()[1].vertexBounds()[1];
+    send("down", kLeft);
+    const std::vector<RecordedCall> pressed = drawn();
+    EXPECT_NEAR(pressed[0].vertexBounds()[1] - (6.25f - 100.f / 128.f), 100.f / 64.f, 0.05f)
+        << "the pressed bracket sinks by 1/64 unit";
+    EXPECT_NEAR(pressed[1].vertexBounds()[1], restY, 0.05f) << "the other one stays";
+}
+
+TEST_F(ItemChooserDrawing, NothingWithoutItsFontAndCollectionTextWithoutAMatch)
+{
+    make("one/two", 0.f, {{"font", "missing"}});
+    EXPECT_TRUE(drawn().empty());
+
+    make("", 0.f);
+    std::vector<RecordedCall> calls = drawn();
+    EXPECT_EQ(calls.size(), 2u) << "an empty list draws only its brackets";
+
+    make("one/two", 0.f, {{"draw_background", 1}});
+    theme.setProperty(Path("background"), Value({0.f, 0.f, 1.f, 1.f}));
+    calls = drawn();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FLOAT_EQ(calls[0].paint.innerColor.b, 1.f);
+    EXPECT_EQ(calls[0].kind, RecordedCall::Kind::fill);
+}
+
+} // namespace
