@@ -13,6 +13,7 @@
 #include "gui/widgets/buttons/SVGImage.h"
 #include "gui/widgets/buttons/TextButton.h"
 #include "gui/widgets/buttons/TextButton2.h"
+#include "gui/widgets/controls/ToggleButton.h"
 #include "gui/widgets/decor/GridSeparator.h"
 #include "gui/widgets/decor/Line.h"
 #include "gui/widgets/decor/MenuSeparator.h"
@@ -177,6 +178,22 @@ TEST_F(WidgetBoard, DrawnTogether)
     auto* dots = add<kq::VoiceDots>("dots", {{"bounds", box(4.8f, 4.35f, 2.f, 0.25f)}});
     dots->setupParams();
     dots->processSignal(Value({1.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}), kq::Symbol("voice_awake"));
+    // Toggles: off, on, on and pressed, disabled, locked.
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string name = "toggle" + std::to_string(i);
+        auto* toggle =
+            add<ToggleButton>(name.c_str(), {{"bounds", box(0.4f + 0.8f * i, 5.f, 0.7f, 0.7f)},
+                                             {"param", "osc/sync"},
+                                             {"size", 0.3f},
+                                             {"color", "accent"},
+                                             {"indicator", rgba(1.f, 0.85f, 0.3f, 1.f)}});
+        toggle->setupParams();
+        toggle->setParamFromNormalizedValue(Path("osc/sync"), Value(i == 0 ? 0.f : 1.f));
+        toggle->pressed = i == 2;
+        if (i == 3) toggle->setBoolProperty(Path("enabled"), false);
+        if (i == 4) toggle->setBoolProperty(Path("locked"), true);
+    }
     add<Resizer>("resizer", {{"bounds", box(9.6f, 6.6f, 0.4f, 0.4f)}});
 
     const PixelImage image = drawBoard("board");
