@@ -70,7 +70,7 @@ void Resizer::draw(kq::DrawContext context)
     const NVGcolor color =
         engaged ? kq::getColorProperty(*this, Path::hashOnly("active_color"), context, mark)
                 : kq::getColorProperty(*this, Path::hashOnly("passive_color"), context,
-                                       kq::scaleAlpha(mark, 0.333f));
+                                       kq::withAlpha(mark, 0.333f));
     nvgBeginPath(vg);
     nvgMoveTo(vg, r.right(), r.top());
     nvgLineTo(vg, r.right(), r.bottom());

@@ -32,7 +32,7 @@ void drawSquareInsetShadow(NVGcontext* vg, const Rect& square, float strokeWidth
         const Rect ring = kq::grow(base, static_cast<float>(i));
         nvgBeginPath(vg);
         nvgRect(vg, ring.x(), ring.y(), ring.width(), ring.height());
-        nvgStrokeColor(vg, kq::scaleAlpha(color, 0.375f * remaining * remaining * remaining));
+        nvgStrokeColor(vg, kq::withAlpha(color, 0.375f * remaining * remaining * remaining));
         nvgStroke(vg);
     }
 }
@@ -135,12 +135,12 @@ void ToggleButton::draw(DrawContext context)
     const float strokeWidth = u / 64.f;
 
     const NVGcolor transparent = nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-    const NVGcolor mark = kq::scaleAlpha(kq::themeColor(context, "mark"), a);
-    const NVGcolor c1 = kq::scaleAlpha(
+    const NVGcolor mark = kq::withAlpha(kq::themeColor(context, "mark"), a);
+    const NVGcolor c1 = kq::withAlpha(
         kq::getColorProperty(*this, Path::hashOnly("color"), context, transparent), a * 0.75f);
-    const NVGcolor indicator = kq::scaleAlpha(
+    const NVGcolor indicator = kq::withAlpha(
         kq::getColorProperty(*this, Path::hashOnly("indicator"), context, transparent), a);
-    const NVGcolor c2 = kq::scaleAlpha(
+    const NVGcolor c2 = kq::withAlpha(
         kq::getColorProperty(*this, Path::hashOnly("color2"), context, mix(c1, indicator, 0.75f)),
         a);
 
@@ -157,7 +157,7 @@ void ToggleButton::draw(DrawContext context)
     {
         nvgBeginPath(vg);
         nvgRect(vg, square.x(), square.y(), side, side);
-        nvgFillColor(vg, kq::scaleAlpha(mark, 0.2f));
+        nvgFillColor(vg, kq::withAlpha(mark, 0.2f));
         nvgFill(vg);
     }
 
@@ -167,10 +167,10 @@ void ToggleButton::draw(DrawContext context)
     nvgStrokeWidth(vg, strokeWidth);
     nvgStroke(vg);
 
-    const NVGcolor shadow = kq::scaleAlpha(kq::themeHas(context, "inset_shadow")
-                                               ? kq::themeColor(context, "inset_shadow")
-                                               : kq::themeColor(context, "mark"),
-                                           a);
+    const NVGcolor shadow = kq::withAlpha(kq::themeHas(context, "inset_shadow")
+                                              ? kq::themeColor(context, "inset_shadow")
+                                              : kq::themeColor(context, "mark"),
+                                          a);
     drawSquareInsetShadow(vg, square, strokeWidth, side, shadow);
 
     if (flagAt("locked")) kq::drawLockBadge(context, r, lockBadge.pressed && lockBadge.inside);

@@ -46,13 +46,13 @@ void VoiceDots::draw(DrawContext context)
     const int count = dotCount();
     const float radius = floatAt(Path::hashOnly("dot_radius"), 0.020833334f) * unit;
     const NVGcolor mark =
-        scaleAlpha(themeColor(context, "mark"), floatAt(Path::hashOnly("opacity"), 1.f));
+        withAlpha(themeColor(context, "mark"), floatAt(Path::hashOnly("opacity"), 1.f));
     for (int i = 0; i < count; ++i)
     {
         nvgBeginPath(vg);
         nvgCircle(vg, (static_cast<float>(i) + 0.5f) * r.width() / static_cast<float>(count),
                   r.height() / 2.f, radius);
-        nvgFillColor(vg, scaleAlpha(mark, awake[static_cast<size_t>(i)] ? 1.f : 0.5f));
+        nvgFillColor(vg, withAlpha(mark, awake[static_cast<size_t>(i)] ? 1.f : 0.5f));
         nvgFill(vg);
     }
 }

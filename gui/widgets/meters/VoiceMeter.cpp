@@ -63,7 +63,7 @@ void VoiceMeter::draw(kq::DrawContext context)
 
     const float a = kq::enabledOpacity(*this);
     const NVGcolor rest = kq::themeColor(context, "panel_bg");
-    const NVGcolor lit = kq::scaleAlpha(
+    const NVGcolor lit = kq::withAlpha(
         kq::getColorProperty(*this, kq::Path::hashOnly("color"), context, nvgRGBAf(0, 0, 0, 0)), a);
     const NVGcolor white = nvgRGBAf(1.f, 1.f, 1.f, a);
 
