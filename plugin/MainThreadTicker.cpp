@@ -12,10 +12,21 @@ MainThreadTicker::~MainThreadTicker()
 
 void MainThreadTicker::start(const clap_host_t* host, kq::Timers* driver)
 {
+    if (!driver)
+    {
+        stop();
+        return;
+    }
+    start(host, kPeriodMs, [driver] { driver->tick(); });
+}
+
+void MainThreadTicker::start(const clap_host_t* host, uint32_t periodMs, Tick tick)
+{
     stop();
     mHost = host;
-    mDriver = driver;
-    if (!host || !driver) return;
+    mTick = std::move(tick);
+    mPeriodMs = periodMs > 0 ? periodMs : 1;
+    if (!host || !mTick) return;
 
     const auto* timerSupport = host->get_extension
                                    ? static_cast<const clap_host_timer_support_t*>(
@@ -24,7 +35,7 @@ void MainThreadTicker::start(const clap_host_t* host, kq::Timers* driver)
     if (timerSupport && timerSupport->register_timer)
     {
         clap_id id = CLAP_INVALID_ID;
-        if (timerSupport->register_timer(host, kPeriodMs, &id) && id != CLAP_INVALID_ID)
+        if (timerSupport->register_timer(host, mPeriodMs, &id) && id != CLAP_INVALID_ID)
         {
             mHostTimer = timerSupport;
             mTimerId = id;
@@ -64,16 +75,17 @@ void MainThreadTicker::stop()
         mWake.notify_all();
         mThread.join();
     }
+    mAsked.store(false);
 }
 
 void MainThreadTicker::onTimer(clap_id timerId)
 {
-    if (mHostTimer && timerId == mTimerId && mDriver) mDriver->tick();
+    if (mHostTimer && timerId == mTimerId && mTick) mTick();
 }
 
 void MainThreadTicker::onMainThread()
 {
-    if (mThread.joinable() && mDriver) mDriver->tick();
+    if (mThread.joinable() && mAsked.exchange(false) && mTick) mTick();
 }
 
 void MainThreadTicker::threadMain()
@@ -81,10 +93,11 @@ void MainThreadTicker::threadMain()
     std::unique_lock<std::mutex> lock(mMutex);
     while (!mStopping)
     {
-        if (mWake.wait_for(lock, std::chrono::milliseconds(kPeriodMs),
+        if (mWake.wait_for(lock, std::chrono::milliseconds(mPeriodMs),
                            [this] { return mStopping; }))
             break;
         lock.unlock();
+        mAsked.store(true);
         mHost->request_callback(mHost);
         lock.lock();
     }

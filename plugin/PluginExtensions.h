@@ -6,6 +6,7 @@
 // null plugin_data or null out pointers; none throws.
 
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
@@ -57,6 +58,9 @@ bool notePortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput,
 bool voiceInfoGet(const clap_plugin_t* plugin, clap_voice_info_t* info); // 8 voices, fixed
 // order[i] = i when count is the host parameter count; false otherwise.
 bool auv2ParamOrdering(const clap_plugin_t* plugin, uint64_t* order, uint64_t count);
+
+// ---- "clap.gui" (GuiExtension.cpp): an X11 child window, never floating ----
+extern const clap_plugin_gui_t kGuiExtension;
 
 // ---- "clap.timer-support", plug-in side (RovovClapPlugin.cpp) ----
 extern const clap_plugin_timer_support_t kTimerSupportExtension;

@@ -162,6 +162,7 @@ RovovClapPlugin::RovovClapPlugin(const clap_host_t* h, const clap_plugin_descrip
 
 RovovClapPlugin::~RovovClapPlugin()
 {
+    destroyEditor(); // hosts close the editor first; this one may not have
     ticker.stop();
     if (synth)
     {
@@ -252,6 +253,7 @@ const void* RovovClapPlugin::getExtension(const char* id) const
     if (std::strcmp(id, CLAP_EXT_AUV2_PARAM_ORDERING) == 0) return &kAuv2ParamOrderingExtension;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExtension;
     if (std::strcmp(id, CLAP_EXT_VOICE_INFO) == 0) return &kVoiceInfoExtension;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExtension;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && hostOffersTimers.load())
         return &kTimerSupportExtension;
     return nullptr;
@@ -264,13 +266,17 @@ void RovovClapPlugin::onMainThread()
         takeHostParamChanges();
         hostParamsExt->rescan(host, CLAP_PARAM_RESCAN_VALUES);
     }
+    if (resizeRequested.exchange(false))
+        requestHostGuiResize(requestedWidth.exchange(0), requestedHeight.exchange(0));
     drainMainThreadCalls();
     ticker.onMainThread();
+    frameTicker.onMainThread();
 }
 
 void RovovClapPlugin::onTimer(clap_id timerId)
 {
     ticker.onTimer(timerId);
+    frameTicker.onTimer(timerId);
 }
 
 void RovovClapPlugin::runOnMainThread(std::function<kq::Message()> job)
@@ -306,9 +312,9 @@ void RovovClapPlugin::drainMainThreadCalls()
     drainingMainThreadCalls = false;
 }
 
-void RovovClapPlugin::deliverToView(const kq::Message&)
+void RovovClapPlugin::deliverToView(const kq::Message& m)
 {
-    // Messages for the editor are dropped: no editor is offered.
+    if (view) view->enqueueJobResult(m); // without an editor the result is dropped
 }
 
 void RovovClapPlugin::logToHost(int severity, const char* text) const
@@ -403,6 +409,7 @@ void RovovClapPlugin::onSynthMessage(const kq::Message& m)
     {
         rescanRequested.exchange(true);
         if (host && host->request_callback) host->request_callback(host);
+        return;
     }
-    // Every other message is for the editor; none is offered.
+    editorMailbox.push(m);
 }

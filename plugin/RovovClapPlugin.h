@@ -30,6 +30,9 @@
 #include "plugin/HostAdapterKind.h"
 #include "plugin/HostParamList.h"
 #include "plugin/HostParamQueue.h"
+#include "gui/framework/app/CLAPView.h"
+#include "gui/framework/platform/PlatformWindow.h"
+#include "plugin/EditorMailbox.h"
 #include "plugin/MainThreadTicker.h"
 #include "synth/engine/RodezEruvi.h"
 
@@ -133,8 +136,32 @@ public:
     // [main-thread] An editor message: to the engine, and for an automatable
     // parameter without the processor-update flag, to the host.
     void handleViewMessage(const kq::Message& m);
-    // [thread-safe] The engine's listener, installed at init.
+    // [thread-safe] The engine's listener, installed at init: to the open
+    // editor through editorMailbox (dropped without one).
     void onSynthMessage(const kq::Message& m);
+
+    // ---- the editor (GuiExtension.cpp) ----
+
+    // [main-thread] The editor's size in logical pixels: the pending size,
+    // else "view_size" constrained, else the view's default size; the last
+    // host size without a view.
+    kq::Vec2 logicalGuiSize() const;
+    // [thread-safe] Asks the host for the pixel size of a logical size; off
+    // the main thread through resizeRequested and on_main_thread.
+    void requestGuiResize(kq::Vec2 logicalSize, bool force);
+    // [main-thread] The host's request_resize, for non-zero sizes.
+    void requestHostGuiResize(uint32_t width, uint32_t height);
+    bool isCocoaApi() const { return guiApi == "cocoa"; }
+    // [main-thread] The one-time set-up once the window exists.
+    void attachView();
+    // [main-thread] Closes the editor: no view, no window, no frame timer.
+    void destroyEditor();
+    // [main-thread] One frame of the editor's window (the frame timer's tick).
+    void runEditorFrame();
+    // [main-thread] The view's links.
+    void onViewMessage(const kq::Message& m) { handleViewMessage(m); }
+    void onViewResizeRequest(uint32_t width, uint32_t height, bool force);
+    void onViewJob(std::function<kq::Message()> job) { runOnMainThread(std::move(job)); }
 
     // ==== members ====
 
@@ -167,4 +194,26 @@ public:
     // vector that holds its time (one vector of latency, as the notes)
     HostParamQueue hostParamQueue;
     bool queuedParamsApplied{false}; // [audio-thread] set by beginVector within one process
+
+    // ---- the editor; every field [main-thread] unless it says otherwise ----
+    using EditorView = kq::CLAPView<RodezEruvi>;
+    static constexpr int kEditorFrameRate = 60;
+    std::unique_ptr<EditorView> view;             // made by gui create, deleted by destroy
+    std::unique_ptr<kq::PlatformWindow> window;   // made by set_parent, stopped by destroy
+    unsigned long parentWindow{0};                // the host's X11 window
+    uint32_t guiWidth{400};                       // the last pixel size told to or by the host
+    uint32_t guiHeight{300};
+    bool viewAttached{false};
+    std::string guiApi;                           // "" until create
+    float displayScale{1.f};
+    bool hostScaleSet{false};                     // set_scale fixed the scale
+    kq::Vec2 pendingSize;                         // logical, from set_size before set_parent
+    bool hasPendingSize{false};
+    // Resize requests from other threads, taken by on_main_thread.
+    std::atomic<uint32_t> requestedWidth{0};
+    std::atomic<uint32_t> requestedHeight{0};
+    std::atomic<bool> resizeRequested{false};
+    EditorMailbox editorMailbox;                  // the engine's listener -> the open editor
+    MainThreadTicker frameTicker;                 // the editor's frame timer while a window exists
+    kq::PlatformWindow::Options windowOptions;    // the display and GL version (tests change them)
 };

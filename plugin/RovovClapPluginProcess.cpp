@@ -184,9 +184,16 @@ bool RovovClapPlugin::applyQueuedHostParams()
     return true;
 }
 
-void RovovClapPlugin::notifyViewParam(const kq::Path&, float)
+void RovovClapPlugin::notifyViewParam(const kq::Path& path, float value)
 {
-    // Host values reach an open editor from here; no editor is offered.
+    if (!editorMailbox.hasEditor()) return;
+    static constexpr kq::Symbol kSetParam = kq::Symbol::hashOnly("set_param");
+    kq::Path address;
+    address.append(kSetParam);
+    for (size_t i = 0; i < path.size(); ++i)
+        address.append(path[i]);
+    // Flag 4: the value came from the host; the editor sends it nowhere else.
+    editorMailbox.push(kq::Message(address, kq::Value(value), kq::Message::kProcessorUpdate));
 }
 
 void RovovClapPlugin::sendOutputEvents(const clap_output_events_t* out)

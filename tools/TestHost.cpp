@@ -120,7 +120,18 @@ const void* TestHost::getExtension(const clap_host_t* host, const char* id)
     if (o.state && std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
     if (o.timerSupport && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimers;
     if (o.threadCheck && std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &kThreadCheck;
+    static const clap_host_gui_t kGui{nullptr, guiRequestResize, nullptr, nullptr, nullptr};
+    if (o.gui && std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
     return nullptr;
+}
+
+bool TestHost::guiRequestResize(const clap_host_t* host, uint32_t width, uint32_t height)
+{
+    TestHost* h = self(host);
+    h->guiRequestedWidth.store(width);
+    h->guiRequestedHeight.store(height);
+    ++h->guiResizeRequests;
+    return true;
 }
 
 void TestHost::requestRestart(const clap_host_t* host)

@@ -18,6 +18,7 @@
 
 #include "clap/entry.h"
 #include "clap/events.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
@@ -68,6 +69,7 @@ struct HostOptions
     bool state{true};
     bool timerSupport{true};
     bool threadCheck{true};
+    bool gui{true};      // "clap.gui": records request_resize
     bool echoLog{false}; // also print log messages to stderr
 };
 
@@ -98,6 +100,10 @@ public:
     std::atomic<int> restartRequests{0};
     std::atomic<int> processRequests{0};
     std::atomic<int> dirtyMarks{0};
+    // The editor's last request_resize (pixels) and how many came.
+    std::atomic<int> guiResizeRequests{0};
+    std::atomic<uint32_t> guiRequestedWidth{0};
+    std::atomic<uint32_t> guiRequestedHeight{0};
     size_t registeredTimers() const;
 
     // The main thread (the thread that made the host) may be changed for tests.
@@ -132,6 +138,7 @@ private:
     static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id);
     static bool unregisterTimer(const clap_host_t* host, clap_id id);
     static bool isMainThread(const clap_host_t* host);
+    static bool guiRequestResize(const clap_host_t* host, uint32_t width, uint32_t height);
     static bool isAudioThread(const clap_host_t* host);
 
     HostOptions mOptions;

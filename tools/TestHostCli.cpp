@@ -12,6 +12,7 @@
 
 #include "tools/MidiFile.h"
 #include "tools/TestHost.h"
+#include "tools/TestHostWindow.h"
 #include "tools/WavWriter.h"
 
 namespace testhost
@@ -44,6 +45,10 @@ struct Options
     bool verbose = false;
     bool listParams = false;
     bool help = false;
+    bool window = false;       // the editor in a window instead of a WAV file
+    std::string screenshot;    // window mode: PNG of the window
+    int frames = 0;            // window mode: frame periods before the screenshot; 0: until closed
+    double scale = 0.;         // window mode: the editor's scale; 0: the plug-in's own
 };
 
 void printHelp(std::FILE* out)
@@ -77,6 +82,16 @@ void printHelp(std::FILE* out)
         "  --list-params       print the plug-in's parameters (id, path, range, default) and\n"
         "                      render nothing (default: off)\n"
         "  --verbose           echo the plug-in's log messages (default: off)\n"
+        "  --window            open the plug-in's editor in an X11 window instead of writing a\n"
+        "                      WAV file: keys Z S X D C V ... and Q 2 W 3 E ... play notes, a\n"
+        "                      --midi file plays from the start, the audio is rendered in real\n"
+        "                      time and discarded (default: off)\n"
+        "  --screenshot FILE   window mode: write a PNG of the window after --frames frames and\n"
+        "                      exit (implies --window) (default: none)\n"
+        "  --frames N          window mode: frames of 15 ms before the screenshot and exit, 1 to\n"
+        "                      100000 (default: 30 with --screenshot, else run until closed)\n"
+        "  --scale X           window mode: the editor's display scale, 0.5 to 4 (default: the\n"
+        "                      display's)\n"
         "  --help              print this and exit\n"
         "\n"
         "Exit status: 0 on success, 1 when the plug-in, the MIDI file or the output fails,\n"
@@ -155,6 +170,38 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error)
             o.automation = false;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--window")
+            o.window = true;
+        else if (a == "--screenshot" || a == "--frames" || a == "--scale")
+        {
+            if (!value(v)) return false;
+            unsigned long n = 0;
+            if (a == "--screenshot")
+            {
+                o.screenshot = v;
+                o.window = true;
+            }
+            else if (a == "--frames")
+            {
+                if (!parseWhole(v, 1, 100000, &n))
+                {
+                    error = "--frames: \"" + v + "\" is not a number of frames from 1 to 100000";
+                    return false;
+                }
+                o.frames = static_cast<int>(n);
+            }
+            else
+            {
+                char* end = nullptr;
+                const double x = std::strtod(v.c_str(), &end);
+                if (end == v.c_str() || *end != '\0' || !(x >= 0.5 && x <= 4.))
+                {
+                    error = "--scale: \"" + v + "\" is not a scale from 0.5 to 4";
+                    return false;
+                }
+                o.scale = x;
+            }
+        }
         else if (a == "--out" || a == "--midi" || a == "--automate" || a == "--rate" ||
                  a == "--block" || a == "--channels" || a == "--format" || a == "--length")
         {
@@ -357,6 +404,25 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     // A name without a slash would make dlopen search the library path.
     const std::string loadPath =
         o.plugin.find('/') == std::string::npos ? "./" + o.plugin : o.plugin;
+
+    if (o.window)
+    {
+        WindowModeOptions w;
+        w.plugin = loadPath;
+        w.screenshot = o.screenshot;
+        w.frames = o.frames == 0 && !o.screenshot.empty() ? 30 : o.frames;
+        w.scale = o.scale;
+        w.rate = o.rate;
+        w.block = o.block;
+        w.verbose = o.verbose;
+        Phrase phrase;
+        if (!o.midi.empty())
+        {
+            phrase = makeMidiPhrase(midi, o.rate);
+            w.phrase = &phrase;
+        }
+        return runWindowMode(w, out, err) == 0 ? kExitOk : kExitFailed;
+    }
     const auto module = ClapModule::load(loadPath, &error);
     if (!module)
     {

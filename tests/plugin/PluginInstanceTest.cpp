@@ -24,7 +24,8 @@ using testhost::PluginInstance;
 
 const char* const kOffered[] = {"clap.audio-ports", "clap.note-ports",
                                 "clap.params",      "clap.plugin-auv2-param-ordering/0",
-                                "clap.state",       "clap.voice-info"};
+                                "clap.state",       "clap.voice-info",
+                                "clap.gui"};
 
 TEST(PluginInstance, OffersItsExtensionsAndRefusesOthers)
 {
@@ -39,7 +40,7 @@ TEST(PluginInstance, OffersItsExtensionsAndRefusesOthers)
         EXPECT_EQ(table, b.extension<void>(id)) << id; // one static table for every instance
     }
     for (const char* id :
-         {"clap.gui", "clap.gui.x", "clap.surround/4", "clap.surround.draft/4",
+         {"clap.gui.x", "clap.surround/4", "clap.surround.draft/4",
           "clap.configurable-audio-ports/1", "clap.configurable-audio-ports.draft1", "clap.params ",
           "CLAP.PARAMS", "clap.latency", "clap.tail", "clap.note-name", ""})
         EXPECT_EQ(a.extension<void>(id), nullptr) << id;

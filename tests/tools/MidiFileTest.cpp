@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/SmfBuilder.h"
 #include "tools/TestHost.h"
 
@@ -177,7 +178,8 @@ TEST(MidiFileTest, DamagedFilesAreRefusedWithTheirReason)
 
 TEST(MidiFileTest, LoadNamesTheFileAndTheCause)
 {
-    const std::string dir = ::testing::TempDir();
+    const kq::test::ScratchFolder scratch;
+    const std::string dir = scratch.str();
     MidiFile f;
     std::string error;
     EXPECT_FALSE(f.load(dir + "/no-such-song.mid", &error));

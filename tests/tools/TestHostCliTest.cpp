@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/SmfBuilder.h"
 #include "tools/TestHost.h"
 
@@ -66,10 +67,8 @@ class TestHostCliTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = ::testing::TempDir() + "/rovov-cli-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        // A folder of its own, so runs of this test in other build trees never share it.
+        dir = scratch.str();
         plugin = builtPluginPath();
         out = dir + "/out.wav";
 
@@ -98,6 +97,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
+    kq::test::ScratchFolder scratch;
     std::string dir, plugin, out, song0, song1, broken;
 };
 
@@ -108,13 +108,14 @@ TEST_F(TestHostCliTest, HelpDescribesEveryOptionWithItsDefault)
     EXPECT_TRUE(r.err.empty()) << r.err;
     for (const char* option : {"PLUGIN.clap", "--out", "--midi", "--length", "--rate", "--block",
                                "--channels", "--format", "--automate", "--no-automation",
-                               "--list-params", "--verbose", "--help", "Exit status"})
+                               "--list-params", "--verbose", "--window", "--screenshot", "--frames",
+                               "--scale", "--help", "Exit status"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     // Every option line but --help's carries its default.
     size_t defaults = 0;
     for (size_t at = r.out.find("(default"); at != std::string::npos; at = r.out.find("(default", at + 1))
         ++defaults;
-    EXPECT_EQ(defaults, 12u);
+    EXPECT_EQ(defaults, 16u);
 }
 
 // Failures: the exit code, the message naming the file and the cause, and no output left behind.

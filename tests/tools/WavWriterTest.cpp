@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/ScratchFolder.h"
 #include "tools/TestHost.h"
 
 namespace testhost
@@ -13,9 +14,11 @@ namespace testhost
 namespace
 {
 
+// In a folder of this process's own, so runs in other build trees never share a file.
 std::string tempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "/rovov-wav-" + name;
+    static const kq::test::ScratchFolder folder;
+    return folder.str() + "/rovov-wav-" + name;
 }
 
 // A ramp from -1.25 to 1.25 on channel 0 and a sine on channel 1.

@@ -25,7 +25,8 @@ bool isOneOf(Symbol key, std::initializer_list<const char*> names)
 Path NumberKeypad::keyWidgetName(Symbol key)
 {
     if (isOneOf(key, {"sign", "plus", "minus"})) return Path("key_sign");
-    const std::string name = "key_" + key.getText().toString();
+    std::string name("key_");
+    name.append(key.getText().view());
     return Path(name.c_str());
 }
 
@@ -76,8 +77,9 @@ void NumberKeypad::editKey(Symbol key)
             digits += key.getText().toString();
     }
 
-    const std::string shown = (negative && !digits.empty() ? "-" : "") +
-                              (digits.empty() ? std::string("0") : digits);
+    std::string shown;
+    if (negative && !digits.empty()) shown.push_back('-');
+    shown.append(digits.empty() ? std::string_view("0") : std::string_view(digits));
     numberText = Text(shown);
     if (!isOneOf(key, {"sign", "plus", "minus"})) numberFresh = false;
 }

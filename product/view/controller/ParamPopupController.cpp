@@ -108,24 +108,26 @@ void ParamPopupController::requestPopup(bool openNow)
         queued.clear();
         return;
     }
-    if (popupPath.empty())
+    Widget* popup = currentPopup();
+    if (!popup)
     {
+        // Idle, or the popup in use has left the widget tree: it can never
+        // report "do/popup_closed", so waiting for it would block every popup.
+        if (!popupPath.empty()) forgetPopup();
         openRequest(std::move(request));
         return;
     }
 
-    Widget* popup = currentPopup();
     const Text state = stateOf(popup);
     if (request.popupPath == popupPath && bothDefinedAndEqual(request.targetBounds, popupTargetBounds))
     {
         // The same widget asks again for its own popup: a toggle.
         queued.clear();
-        if (popup && showing(state)) sendToPopup(popup, Path("set_prop/state"), Value("closing"));
+        if (showing(state)) sendToPopup(popup, Path("set_prop/state"), Value("closing"));
         return;
     }
 
     queued = std::move(request);
-    if (!popup) return;
     if (showing(state))
         sendToPopup(popup, Path("set_prop/state"), Value("closing"));
     else if (stateIs(state, "cancel") && queued.openNow)
@@ -369,13 +371,7 @@ void ParamPopupController::onPopupClosed()
     // A stale report (the popup is not closed) must not open the queued request early.
     if (!popupPath.empty() && popup && !stateIs(stateOf(popup), "closed")) return;
 
-    popupPath = Path();
-    modalParam = Path();
-    requestedParam = Path();
-    moveTarget = Path();
-    moveCategory = Symbol();
-    moveIndicatorColor = Value();
-    if (appView) appView->clearModalParamIndex();
+    forgetPopup();
     kq::sendMessageToActor(Path("controller"), Message(Path("do/stop_learn")));
 
     if (!queued.popupPath.empty())
@@ -413,6 +409,17 @@ void ParamPopupController::dropDelayedRequest()
 }
 
 // ---- helpers ----
+
+void ParamPopupController::forgetPopup()
+{
+    popupPath = Path();
+    modalParam = Path();
+    requestedParam = Path();
+    moveTarget = Path();
+    moveCategory = Symbol();
+    moveIndicatorColor = Value();
+    if (appView) appView->clearModalParamIndex();
+}
 
 Widget* ParamPopupController::currentPopup() const
 {

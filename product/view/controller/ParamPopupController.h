@@ -110,6 +110,8 @@ public:
     kq::Value moveIndicatorColor;
 
 private:
+    // Back to no popup in use: paths, move and the modal-parameter index emptied.
+    void forgetPopup();
     kq::Widget* widgetAt(const kq::Path& path) const;
     void sendToPopup(kq::Widget* popup, const kq::Path& address, kq::Value value) const;
     kq::Rect placementBounds() const;

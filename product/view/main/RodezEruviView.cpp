@@ -38,6 +38,10 @@ RodezEruviView::RodezEruviView(RodezEruvi* engine) : kq::CLAPView<RodezEruvi>(en
     minPixelsPerUnit = 40;
     maxPixelsPerUnit = 240;
     fixedRatio = true;
+    // The widget construction sets these again with the navigation order; set
+    // here too, the controller works in a view built without it.
+    popupController.appView = this;
+    popupController.viewSize = gridUnits;
 }
 
 RodezEruviView::~RodezEruviView()

@@ -381,6 +381,19 @@ TEST_F(ParamPopupControllerTest, MissingPopupIsDroppedAndStarParameterKeepsTheMo
     EXPECT_EQ(app.modalParamPrefix, Path("env1/attack"));
 }
 
+// A popup that leaves the widget tree while in use can never report that it
+// closed: the next request opens at once instead of waiting for it forever.
+TEST_F(ParamPopupControllerTest, PopupGoneFromTheTreeDoesNotBlockTheNextRequest)
+{
+    request("message_popup", "", Value(), "center", true);
+    ASSERT_EQ(controller.popupPath, Path("message_popup"));
+    app.widgets.getOrCreateSlot(Path("message_popup")).reset();
+    requestRatio(true);
+    EXPECT_EQ(controller.popupPath, Path("param_popup"));
+    EXPECT_TRUE(controller.queued.popupPath.empty());
+    EXPECT_EQ(paramPopup->states, (std::vector<std::string>{"pre_open", "opening"}));
+}
+
 TEST_F(ParamPopupControllerTest, StarWidgetsTakeTheModalParametersValuesAndJoinTheModalIndex)
 {
     requestRatio(true);

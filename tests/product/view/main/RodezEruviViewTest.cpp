@@ -13,8 +13,8 @@
 
 #include "nanovg.h"
 
-#include "gui/framework/drawing/PropertyReaders.h"
-#include "gui/framework/drawing/SVGDrawing.h"
+#include "gui/widgets/buttons/SVGImage.h"
+#include "gui/widgets/labels/TextLabel.h"
 #include "product/view/main/RodezEruviView.h"
 #include "product/view/resources/ProductResources.h"
 #include "product/view/theme/ThemeColors.h"
@@ -60,6 +60,9 @@ TEST(RodezEruviView, ConstructionSetsTheTenBySevenGridAtEightyPixels)
     EXPECT_EQ(view.minPixelsPerUnit, 40u);
     EXPECT_EQ(view.maxPixelsPerUnit, 240u);
     EXPECT_TRUE(view.fixedRatio);
+    EXPECT_EQ(view.popupController.appView, &view);
+    EXPECT_EQ(view.popupController.viewSize, kq::Vec2(10.f, 7.f));
+    EXPECT_TRUE(view.popupController.navigationOrder.empty());
     EXPECT_EQ(view.gridUnits.x() * float(view.defaultPixelsPerUnit), 800.f);
     EXPECT_EQ(view.gridUnits.y() * float(view.defaultPixelsPerUnit), 560.f);
     EXPECT_EQ(view.constrainSize(kq::Vec2(1.f, 1.f)), kq::Vec2(400.f, 280.f));
@@ -210,43 +213,25 @@ TEST_F(RodezEruviViewDrawing, UndecodableBackgroundFallsBackToTheBackgroundColou
         EXPECT_TRUE(kq::test::pixelNear(pixels, x, y, expected, 1));
 }
 
-// Draws the view's own icons and fonts, so the screenshots show them on the artwork.
-class ResourceSampler : public Widget
+// The view's own icons and faces shown through the widgets that use them: the
+// icons tinted with the theme's "icon_color" (undefined in the light theme,
+// where they keep their own colour), one label per face and the alias.
+void addResourceSamples(RodezEruviView& view)
 {
-public:
-    using Widget::Widget;
-    void draw(kq::DrawContext c) override
-    {
-        NVGcontext* vg = c.vg;
-        const char* icons[] = {"ellipsis", "ellipsis_small", "infinity", "file", "square",
-                               "sine", "saw", "x2", "div2", "random"};
-        const kq::PropertyTree& dp = *c.drawingProperties;
-        const Value& tint = dp.valueAt(Path("icon_color"));
-        for (int i = 0; i < 10; ++i)
-            if (const kq::SVGImage* svg = c.resources->findSVGImage(Path(icons[i])))
-            {
-                const float scale = 40.f / svg->width;
-                nvgSave(vg);
-                nvgTranslate(vg, 20.f + i * 60.f, 20.f + (40.f - svg->height * scale) / 2);
-                nvgScale(vg, scale, scale);
-                if (tint)
-                    kq::drawSVG(vg, *svg, kq::colorFromValue(tint));
-                else
-                    kq::drawSVG(vg, *svg);
-                nvgRestore(vg);
-            }
-        const std::vector<float> ink = dp.valueAt(Path("ink")).getFloatVector();
-        nvgFillColor(vg, nvgRGBAf(ink[0], ink[1], ink[2], ink[3]));
-        nvgFontSize(vg, 24.f);
-        float y = 110.f;
-        for (const char* font : {"rarozovivez", "vavodivudavururavo", "revozursansexp", "d_din"})
-        {
-            nvgFontFaceId(vg, c.resources->findFontId(Path(font)));
-            nvgText(vg, 20.f, y, "Oscillator 1  Filter  Envelope 0.25 s", nullptr);
-            y += 34.f;
-        }
-    }
-};
+    const char* icons[] = {"ellipsis", "ellipsis_small", "infinity", "file", "square",
+                           "sine", "saw", "x2", "div2", "random"};
+    for (int i = 0; i < 10; ++i)
+        view.widgets.add(Path(icons[i]), std::make_unique<SVGImage>(std::initializer_list<kq::NamedValue>{
+                                             {"bounds", Value({0.25f + 0.75f * i, 0.25f, 0.5f, 0.5f})},
+                                             {"image_name", icons[i]}, {"tint", "icon_color"}, {"visible", 1}}));
+    const char* fonts[] = {"rarozovivez", "vavodivudavururavo", "revozursansexp", "d_din"};
+    for (int i = 0; i < 4; ++i)
+        view.widgets.add(Path(fonts[i]), std::make_unique<TextLabel>(std::initializer_list<kq::NamedValue>{
+                                             {"bounds", Value({0.25f, 1.f + 0.4f * i, 6.f, 0.4f})},
+                                             {"text", "Oscillator 1  Filter  Envelope 0.25 s"},
+                                             {"font", fonts[i]}, {"text_size", 0.3f},
+                                             {"v_align", "middle"}, {"visible", 1}}));
+}
 
 TEST_F(RodezEruviViewDrawing, EmptyEditorInBothThemesShowsItsBackgroundArtwork)
 {
@@ -264,15 +249,21 @@ TEST_F(RodezEruviViewDrawing, EmptyEditorInBothThemesShowsItsBackgroundArtwork)
         EXPECT_GT(kq::test::channelDistance(empty.at(400, 20), empty.at(20, 540)), 3);
         kq::test::writeTestImage(empty, theme ? "empty_dark" : "empty_light");
 
-        view.widgets.add(Path("sampler"), std::make_unique<ResourceSampler>(
-                                              std::initializer_list<kq::NamedValue>{{"bounds", Value({0.f, 0.f, 10.f, 7.f})}, {"visible", 1}}));
+        addResourceSamples(view);
         const PixelImage sampled = renderView(view, theme ? "sampled_dark" : "sampled_light");
-        // Text of the regular face lands where it was drawn.
-        int inked = 0;
-        for (int x = 20; x < 300; ++x)
-            for (int y = 92; y < 114; ++y)
-                inked += kq::test::channelDistance(sampled.at(x, y), empty.at(x, y)) > 60;
-        EXPECT_GT(inked, 200);
+        // Every icon and every face's label leaves ink where it was placed.
+        auto inked = [&](int x0, int y0, int w, int h) {
+            int n = 0;
+            for (int x = x0; x < x0 + w; ++x)
+                for (int y = y0; y < y0 + h; ++y)
+                    n += kq::test::channelDistance(sampled.at(x, y), empty.at(x, y)) > 60;
+            return n;
+        };
+        // (Icon 1, "ellipsis_small", is half transparent by design: fewer pixels pass.)
+        for (int i = 0; i < 10; ++i)
+            EXPECT_GT(inked(20 + 60 * i, 20, 40, 40), i == 1 ? 10 : 40) << "icon " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_GT(inked(20, 80 + 32 * i, 300, 32), 200) << "label " << i;
         kq::test::writeTestImage(sampled, theme ? "resources_dark" : "resources_light");
     }
 }

@@ -1,0 +1,480 @@
+// The editor in a host's X11 window, under a private Xvfb: the built plug-in
+// through "clap.gui" (create, set_parent, show, timers, sizes, destroy), and the
+// linked plug-in where a test must look inside the instance.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clap/ext/gui.h"
+#include "gui/framework/drawing/LiveNanoVGContexts.h"
+#include "plugin/gui/StandInView.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/X11DisplayTest.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+// The leak checker's switches, present only in sanitized builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace
+{
+
+using plugintest::builtModule;
+using plugintest::instanceOf;
+using plugintest::linkedModule;
+using testhost::PluginInstance;
+
+// Mesa keeps caches made while a GL context is created until the process
+// ends, in code the leak checker cannot attribute: allocations of this thread
+// inside the scope are not checked. The live-context count checks our own
+// teardown instead.
+struct DriverAllocations
+{
+    DriverAllocations()
+    {
+        if (__lsan_disable) __lsan_disable();
+    }
+    ~DriverAllocations()
+    {
+        if (__lsan_enable) __lsan_enable();
+    }
+    DriverAllocations(const DriverAllocations&) = delete;
+    DriverAllocations& operator=(const DriverAllocations&) = delete;
+};
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+bool near(Rgb a, Rgb b, int tolerance = 6)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+class GuiExtensionTest : public kq::test::X11DisplayTest
+{
+protected:
+    GuiExtensionTest() : X11DisplayTest("1600x1200x24") {}
+
+    void SetUp() override
+    {
+        X11DisplayTest::SetUp();
+        if (setUpFailed()) return;
+        // The plug-in opens the host's display as hosts do: from $DISPLAY.
+        setenv("DISPLAY", mXvfb.name().c_str(), 1);
+    }
+
+    Window makeParent(int width, int height)
+    {
+        const Window w = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, width, height, 0, 0, 0);
+        XSelectInput(mDisplay, w, KeyPressMask | KeyReleaseMask);
+        XMapWindow(mDisplay, w);
+        XSync(mDisplay, False);
+        return w;
+    }
+
+    static const clap_plugin_gui_t* guiOf(const PluginInstance& p)
+    {
+        return p.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    }
+
+    // create("x11"), set_parent, show; false when any step fails.
+    bool open(const PluginInstance& p, Window parent)
+    {
+        const clap_plugin_gui_t* gui = guiOf(p);
+        if (!gui || !gui->create(p.plugin(), CLAP_WINDOW_API_X11, false)) return false;
+        clap_window_t record{};
+        record.api = CLAP_WINDOW_API_X11;
+        record.x11 = parent;
+        {
+            const DriverAllocations driver;
+            if (!gui->set_parent(p.plugin(), &record)) return false;
+        }
+        return gui->show(p.plugin());
+    }
+
+    // Runs the host's timers about every 5 ms for the time given.
+    void runTimers(PluginInstance& p, int ms)
+    {
+        const DriverAllocations driver; // the frames' first use of the GL driver
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            XSync(mDisplay, False);
+            p.host().idle(p.plugin());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Window childOf(Window parent)
+    {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(mDisplay, parent, &root, &up, &children, &count);
+        const Window child = count > 0 ? children[0] : 0;
+        if (children) XFree(children);
+        return child;
+    }
+
+    Rgb pixel(XImage* image, int x, int y)
+    {
+        const unsigned long p = XGetPixel(image, x, y);
+        return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+    }
+
+    XEvent pointerEvent(Window child, int type, int x, int y, unsigned int button, unsigned int state)
+    {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.window = child;
+        e.xbutton.root = DefaultRootWindow(mDisplay);
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.x_root = x;
+        e.xbutton.y_root = y;
+        e.xbutton.button = button;
+        e.xbutton.state = state;
+        e.xbutton.time = 1000;
+        e.xbutton.same_screen = True;
+        return e;
+    }
+
+    XEvent keyEvent(Window child, int type, KeySym sym)
+    {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.window = child;
+        e.xkey.root = DefaultRootWindow(mDisplay);
+        e.xkey.keycode = XKeysymToKeycode(mDisplay, sym);
+        e.xkey.time = 2000;
+        e.xkey.same_screen = True;
+        return e;
+    }
+
+    void send(Window child, XEvent e, long mask)
+    {
+        XSendEvent(mDisplay, child, False, mask, &e);
+        XSync(mDisplay, False);
+    }
+};
+
+TEST_F(GuiExtensionTest, OffersOnlyEmbeddedX11WithAFixedAspectRatio)
+{
+    if (setUpFailed()) return;
+    const testhost::ClapModule* module = builtModule();
+    ASSERT_NE(module, nullptr);
+    PluginInstance p(*module);
+    ASSERT_TRUE(p.init());
+    const clap_plugin_gui_t* gui = guiOf(p);
+    ASSERT_NE(gui, nullptr);
+
+    EXPECT_TRUE(gui->is_api_supported(p.plugin(), CLAP_WINDOW_API_X11, false));
+    for (const char* api : std::initializer_list<const char*>{CLAP_WINDOW_API_WIN32, CLAP_WINDOW_API_COCOA,
+                                                              CLAP_WINDOW_API_WAYLAND, "", nullptr})
+        EXPECT_FALSE(gui->is_api_supported(p.plugin(), api, false)) << (api ? api : "null");
+    EXPECT_FALSE(gui->is_api_supported(p.plugin(), CLAP_WINDOW_API_X11, true));
+    const char* api = nullptr;
+    bool floating = true;
+    EXPECT_TRUE(gui->get_preferred_api(p.plugin(), &api, &floating));
+    EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+    EXPECT_FALSE(gui->create(p.plugin(), CLAP_WINDOW_API_WIN32, false));
+    EXPECT_FALSE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, true));
+
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(p.plugin(), &w, &h));
+    EXPECT_EQ(w, 400u);
+    EXPECT_EQ(h, 300u);
+    EXPECT_FALSE(gui->can_resize(p.plugin()));
+
+    ASSERT_TRUE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, false));
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui->get_resize_hints(p.plugin(), &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 10u);
+    EXPECT_EQ(hints.aspect_ratio_height, 7u);
+    // "view_size" is 800 x 560 until changed.
+    EXPECT_TRUE(gui->get_size(p.plugin(), &w, &h));
+    EXPECT_EQ(w, 800u);
+    EXPECT_EQ(h, 560u);
+    w = 1000;
+    h = 1000;
+    EXPECT_TRUE(gui->adjust_size(p.plugin(), &w, &h));
+    EXPECT_NEAR(static_cast<double>(w) / h, 10. / 7., 0.01) << w << " x " << h;
+    // A second create without destroy replaces the editor.
+    EXPECT_TRUE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, false));
+    gui->destroy(p.plugin());
+    gui->destroy(p.plugin()); // nothing to destroy: harmless
+}
+
+TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
+{
+    if (setUpFailed()) return;
+    const testhost::ClapModule* module = builtModule();
+    ASSERT_NE(module, nullptr);
+    PluginInstance p(*module);
+    ASSERT_TRUE(p.init());
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    const size_t timers = p.host().registeredTimers();
+    EXPECT_GE(timers, 2u) << "the frame timer runs on the host's timers";
+    runTimers(p, 250);
+
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u);
+    XImage* image = XGetImage(mDisplay, child, 0, 0, 800, 560, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // 80 pixels per grid unit: the orange disc at (1.8, 4.2), the green bar at
+    // (4.9, 4.2), the panel at (9.8, 0.3).
+    const Rgb disc = pixel(image, 144, 336);
+    const Rgb bar = pixel(image, 392, 336);
+    const Rgb panel = pixel(image, 784, 24);
+    EXPECT_TRUE(near(disc, {240, 150, 40})) << disc.r << " " << disc.g << " " << disc.b;
+    EXPECT_TRUE(near(bar, {70, 190, 120})) << bar.r << " " << bar.g << " " << bar.b;
+    EXPECT_TRUE(near(panel, {28, 32, 44})) << panel.r << " " << panel.g << " " << panel.b;
+    // The SVG image's white triangle at (8.2, 4.4).
+    const Rgb svg = pixel(image, 656, 352);
+    EXPECT_TRUE(near(svg, {255, 255, 255}, 20)) << svg.r << " " << svg.g << " " << svg.b;
+    // The title's light pixels, when the font exists.
+    int light = 0;
+    for (int y = 40; y < 100; ++y)
+        for (int x = 40; x < 320; ++x)
+            if (pixel(image, x, y).r > 180) ++light;
+    XDestroyImage(image);
+    EXPECT_GT(light, 300) << "no title text";
+
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(p.host().registeredTimers(), timers - 1) << "the frame timer is unregistered";
+    EXPECT_EQ(childOf(parent), 0u);
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, SizeAtAHostScaleIsStoredInLogicalPixels)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    const clap_plugin_gui_t* gui = guiOf(p);
+    RovovClapPlugin* self = instanceOf(p);
+    ASSERT_TRUE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(gui->set_scale(p.plugin(), 1.5));
+    // The editor's 800 x 560 logical pixels are asked of the host at the new scale.
+    EXPECT_EQ(p.host().guiResizeRequests.load(), 1);
+    EXPECT_EQ(p.host().guiRequestedWidth.load(), 1200u);
+    EXPECT_EQ(p.host().guiRequestedHeight.load(), 840u);
+    EXPECT_TRUE(gui->set_scale(p.plugin(), 1.5));
+    EXPECT_EQ(p.host().guiResizeRequests.load(), 1) << "the same scale again changes nothing";
+    EXPECT_FALSE(gui->set_scale(p.plugin(), 0.));
+    const Window parent = makeParent(1200, 840);
+    ASSERT_TRUE(gui->set_size(p.plugin(), 1200, 840));
+    const std::vector<float> size = self->synth->params.getRealValue(kq::Path("view_size")).getFloatVector();
+    ASSERT_EQ(size.size(), 2u);
+    EXPECT_FLOAT_EQ(size[0], 800.f);
+    EXPECT_FLOAT_EQ(size[1], 560.f);
+    clap_window_t record{};
+    record.api = CLAP_WINDOW_API_X11;
+    record.x11 = parent;
+    {
+        const DriverAllocations driver;
+        ASSERT_TRUE(gui->set_parent(p.plugin(), &record));
+    }
+    ASSERT_TRUE(gui->show(p.plugin()));
+    runTimers(p, 100);
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(p.plugin(), &w, &h));
+    EXPECT_EQ(w, 1200u);
+    EXPECT_EQ(h, 840u);
+    ASSERT_NE(self->window, nullptr);
+    EXPECT_EQ(self->window->layerSize().x(), 1200.f);
+    EXPECT_FLOAT_EQ(self->view->coordinates.displayScale, 1.5f);
+    EXPECT_FLOAT_EQ(self->view->coordinates.pixelsPerGridUnit, 120.f);
+    gui->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, PointerWheelAndKeyEventsReachTheView)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    RovovClapPlugin* self = instanceOf(p);
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    runTimers(p, 50);
+    auto* view = dynamic_cast<StandInView*>(self->view.get());
+    ASSERT_NE(view, nullptr);
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u);
+
+    send(child, pointerEvent(child, ButtonPress, 400, 240, Button1, 0), ButtonPressMask);
+    send(child, pointerEvent(child, MotionNotify, 420, 250, 0, Button1Mask), PointerMotionMask);
+    send(child, pointerEvent(child, ButtonRelease, 420, 250, Button1, Button1Mask), ButtonReleaseMask);
+    send(child, pointerEvent(child, ButtonPress, 420, 250, Button4, 0), ButtonPressMask);
+    send(child, pointerEvent(child, ButtonPress, 420, 250, Button4, 0), ButtonPressMask);
+    send(child, pointerEvent(child, ButtonPress, 420, 250, Button5, 0), ButtonPressMask);
+    // Plain motion without a button gives nothing.
+    send(child, pointerEvent(child, MotionNotify, 430, 260, 0, 0), PointerMotionMask);
+    while (XCheckWindowEvent(mDisplay, parent, KeyPressMask | KeyReleaseMask, nullptr)) {}
+    send(child, keyEvent(child, KeyPress, XK_Right), KeyPressMask);
+    send(child, keyEvent(child, KeyRelease, XK_Right), KeyReleaseMask);
+    send(child, keyEvent(child, KeyPress, XK_F9), KeyPressMask);
+    runTimers(p, 60);
+
+    EXPECT_EQ(view->seen.downs, 1);
+    EXPECT_EQ(view->seen.drags, 1);
+    EXPECT_EQ(view->seen.ups, 1);
+    EXPECT_EQ(view->seen.scrolls, 3);
+    EXPECT_FLOAT_EQ(view->seen.wheel, 1.f);
+    EXPECT_NEAR(view->seen.lastDown.x(), 5.f, 1e-4); // 400 px at 80 px per unit
+    EXPECT_NEAR(view->seen.lastDown.y(), 3.f, 1e-4);
+    ASSERT_EQ(view->seen.commands.size(), 1u);
+    EXPECT_EQ(view->seen.commands[0], kq::Symbol("move_right"));
+    EXPECT_EQ(view->colourIndex, 1);
+
+    // The host's top level got the release of the bound key and the unbound key.
+    XSync(mDisplay, False);
+    std::vector<std::pair<int, KeySym>> atHost;
+    XEvent e;
+    while (XCheckWindowEvent(mDisplay, parent, KeyPressMask | KeyReleaseMask, &e))
+        atHost.emplace_back(e.type, XLookupKeysym(&e.xkey, 0));
+    const std::vector<std::pair<int, KeySym>> expected{{KeyRelease, XK_Right}, {KeyPress, XK_F9}};
+    EXPECT_EQ(atHost, expected);
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// A host without timers: a thread of the plug-in asks for main-thread
+// callbacks, and the frames run in on_main_thread.
+TEST_F(GuiExtensionTest, WithoutHostTimersFramesRunFromMainThreadCallbacks)
+{
+    if (setUpFailed()) return;
+    testhost::HostOptions options;
+    options.timerSupport = false;
+    PluginInstance p(linkedModule(), options);
+    ASSERT_TRUE(p.init());
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    EXPECT_EQ(p.host().registeredTimers(), 0u);
+    RovovClapPlugin* self = instanceOf(p);
+    ASSERT_NE(self->window, nullptr);
+    runTimers(p, 200);
+    EXPECT_GE(self->window->framesDrawn(), 1u);
+    auto* view = dynamic_cast<StandInView*>(self->view.get());
+    ASSERT_NE(view, nullptr);
+    const Window child = childOf(parent);
+    send(child, pointerEvent(child, ButtonPress, 80, 80, Button1, 0), ButtonPressMask);
+    runTimers(p, 100);
+    EXPECT_EQ(view->seen.downs, 1);
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// set_size before set_parent is kept and applied once the window exists.
+TEST_F(GuiExtensionTest, ASizeSetBeforeTheWindowIsAppliedWithIt)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    const clap_plugin_gui_t* gui = guiOf(p);
+    RovovClapPlugin* self = instanceOf(p);
+    ASSERT_TRUE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->set_size(p.plugin(), 500, 350));
+    EXPECT_TRUE(self->hasPendingSize);
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(p.plugin(), &w, &h));
+    EXPECT_EQ(w, 500u);
+    EXPECT_EQ(h, 350u);
+    const Window parent = makeParent(500, 350);
+    clap_window_t record{};
+    record.api = CLAP_WINDOW_API_X11;
+    record.x11 = parent;
+    {
+        const DriverAllocations driver;
+        ASSERT_TRUE(gui->set_parent(p.plugin(), &record));
+    }
+    ASSERT_TRUE(gui->show(p.plugin()));
+    EXPECT_FALSE(self->hasPendingSize);
+    runTimers(p, 60);
+    EXPECT_EQ(self->window->layerSize().x(), 500.f);
+    EXPECT_FLOAT_EQ(self->view->coordinates.pixelsPerGridUnit, 50.f);
+    gui->destroy(p.plugin());
+}
+
+TEST_F(GuiExtensionTest, AHostWindowDestroyedFirstRaisesNoXError)
+{
+    if (setUpFailed()) return;
+    const testhost::ClapModule* module = builtModule();
+    ASSERT_NE(module, nullptr);
+    for (const bool framesBetween : {false, true})
+    {
+        PluginInstance p(*module);
+        ASSERT_TRUE(p.init());
+        const Window parent = makeParent(800, 560);
+        ASSERT_TRUE(open(p, parent));
+        runTimers(p, 50);
+        XDestroyWindow(mDisplay, parent);
+        XSync(mDisplay, False);
+        if (framesBetween) runTimers(p, 50);
+        {
+            const DriverAllocations driver;
+            guiOf(p)->destroy(p.plugin());
+        }
+        XSync(mDisplay, False);
+        EXPECT_EQ(outerErrors, 0) << "frames between: " << framesBetween;
+    }
+}
+
+TEST_F(GuiExtensionTest, TwentyEditorsOpenedAndClosedLeaveNoNanoVGContext)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    const size_t before = kq::liveNanoVGContextCount();
+    const Window parent = makeParent(800, 560);
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        ASSERT_TRUE(open(p, parent)) << cycle;
+        EXPECT_EQ(kq::liveNanoVGContextCount(), before + 1);
+        runTimers(p, 20);
+        guiOf(p)->destroy(p.plugin());
+        EXPECT_EQ(kq::liveNanoVGContextCount(), before) << cycle;
+    }
+    EXPECT_EQ(instanceOf(p)->view, nullptr);
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, WithoutOpenGLThePluginRunsOnWithoutAnEditor)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    RovovClapPlugin* self = instanceOf(p);
+    self->windowOptions.gl.glMajor = 99;
+    const Window parent = makeParent(800, 560);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(open(p, parent));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Failed to create OpenGL context\n"), std::string::npos) << printed;
+    EXPECT_EQ(self->window, nullptr);
+    testhost::InputEvents in;
+    in.noteOn(0, 60, 0.9);
+    EXPECT_EQ(p.process(256, &in), CLAP_PROCESS_CONTINUE);
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+} // namespace
