@@ -54,7 +54,7 @@ void TextButton::draw(DrawContext context)
     nvgFontFaceId(vg, font);
     nvgFontSize(vg, floatAt(Path::hashOnly("text_size"), 0.5f) * unit);
     nvgTextLetterSpacing(vg, 0.f);
-    nvgFillColor(vg, scaleAlpha(inkColor(context), enabledOpacity(*this)));
+    nvgFillColor(vg, withAlpha(inkColor(context), enabledOpacity(*this)));
     drawText(vg, r.center(), textAt(Path::hashOnly("text")), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
     nvgRestore(vg);
 }

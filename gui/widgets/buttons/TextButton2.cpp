@@ -42,7 +42,7 @@ void drawTextLayer(const PropertyTree& widget, const TextLayerKeys& keys, const 
     const float size = widget.floatAt(keys.textSize, 0.25f) * unit;
     const float spacing = widget.floatAt(keys.textSpacing, 0.f);
     const NVGcolor color =
-        scaleAlpha(getColorProperty(widget, keys.textColor, dc, inkColor(dc)), alpha);
+        withAlpha(getColorProperty(widget, keys.textColor, dc, inkColor(dc)), alpha);
 
     const TextAnchor anchor =
         TextAnchor::inRect(r, widget.textAt(keys.hAlign), widget.textAt(keys.vAlign));

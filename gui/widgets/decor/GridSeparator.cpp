@@ -67,8 +67,8 @@ void GridSeparator::draw(DrawContext context)
     NVGcontext* vg = context.vg;
     if (!vg) return;
     const float u = context.coordinates.pixelsPerGridUnit;
-    nvgStrokeColor(
-        vg, scaleAlpha(themeColor(context, "mark"), floatAt(Path::hashOnly("opacity"), 1.f)));
+    nvgStrokeColor(vg,
+                   withAlpha(themeColor(context, "mark"), floatAt(Path::hashOnly("opacity"), 1.f)));
     nvgStrokeWidth(vg, u / 64.f);
     nvgBeginPath(vg);
     for (const GridSegment& s : segments)

@@ -87,7 +87,7 @@ void Line::draw(kq::DrawContext context)
 
     NVGcolor color = kq::themeColor(context, "mark");
     if (const kq::Value& given = valueAt("color")) color = kq::colorFromValue(given);
-    color = kq::scaleAlpha(color, floatAt(kq::Path::hashOnly("opacity"), 1.f));
+    color = kq::withAlpha(color, floatAt(kq::Path::hashOnly("opacity"), 1.f));
     nvgFillColor(vg, color);
 
     const int last = pointCount - 1;

@@ -24,8 +24,8 @@ void MenuSeparator::draw(kq::DrawContext context)
     const bool horiz = flagAt("horiz");
 
     nvgSave(vg);
-    nvgStrokeColor(vg, kq::scaleAlpha(kq::themeColor(context, "mark"),
-                                      floatAt(kq::Path::hashOnly("opacity"), 1.f)));
+    nvgStrokeColor(vg, kq::withAlpha(kq::themeColor(context, "mark"),
+                                     floatAt(kq::Path::hashOnly("opacity"), 1.f)));
     nvgStrokeWidth(vg, u / 64.f);
     nvgTranslate(vg, r.x() + r.width() / 2.f, r.y() + r.height() / 2.f);
     // A: half the length across the cells; T: half the thickness; S: a sixth

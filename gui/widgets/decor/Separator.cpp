@@ -41,7 +41,7 @@ void Separator::draw(kq::DrawContext context)
     }
     const NVGcolor color =
         kq::getColorProperty(*this, kColor, context, kq::themeColor(context, "mark"));
-    nvgStrokeColor(vg, kq::scaleAlpha(color, floatAt(kOpacity, 1.f)));
+    nvgStrokeColor(vg, kq::withAlpha(color, floatAt(kOpacity, 1.f)));
     nvgStrokeWidth(vg, width);
     nvgStroke(vg);
 }

@@ -12,8 +12,7 @@ bool themeHas(const DrawContext& dc, const char* name)
 
 NVGcolor themeColor(const DrawContext& dc, const char* name)
 {
-    if (!dc.drawingProperties) return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-    return colorFromValue(dc.drawingProperties->valueAt(name));
+    return themeColor(dc, name, nvgRGBAf(0.f, 0.f, 0.f, 0.f));
 }
 
 NVGcolor inkColor(const DrawContext& dc)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Readers the widgets share for their own and the theme's properties: theme
-// colours by name, alpha scaling, a point property and the press test against
-// "bounds". No state; nothing is modified.
+// colours by name, a point property, the combined opacity and the press test
+// against "bounds". No state; nothing is modified. withAlpha and the
+// defaulted theme readers come with the kit's ThemeValues.
 
 #include "nanovg.h"
 
@@ -10,24 +11,18 @@
 #include "core/values/Geometry.h"
 #include "core/values/PropertyTree.h"
 #include "gui/framework/drawing/DrawContext.h"
+#include "gui/widgets/kit/ThemeValues.h"
 
 namespace kq
 {
 
 // The theme holds a value under the name.
 bool themeHas(const DrawContext& dc, const char* name);
-// The theme's colour under the name (colorFromValue); transparent black when
-// the context has no theme or the theme lacks the name.
+// The theme's colour under the name; transparent black when the context has
+// no theme or the theme holds no colour there.
 NVGcolor themeColor(const DrawContext& dc, const char* name);
 // The default text colour: the theme's "ink" when it has one, else its "mark".
 NVGcolor inkColor(const DrawContext& dc);
-
-// The colour with its alpha multiplied by the factor.
-inline NVGcolor scaleAlpha(NVGcolor c, float factor)
-{
-    c.a *= factor;
-    return c;
-}
 
 // The first two floats of a float-array property (a missing second one is 0);
 // (0, 0) for any other type; the default when the property is absent.

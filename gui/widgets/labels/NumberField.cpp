@@ -28,7 +28,7 @@ void NumberField::draw(DrawContext context)
     const Rect r = getLocalPixelBounds(context, *this);
     nvgBeginPath(context.vg);
     nvgRect(context.vg, r.x(), r.y(), r.width(), r.height());
-    nvgFillColor(context.vg, scaleAlpha(themeColor(context, "mark"), enabledOpacity(*this)));
+    nvgFillColor(context.vg, withAlpha(themeColor(context, "mark"), enabledOpacity(*this)));
     nvgFill(context.vg);
     TextLabel::draw(context);
 }

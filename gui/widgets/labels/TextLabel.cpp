@@ -33,7 +33,7 @@ void TextLabel::draw(DrawContext context)
 
     const float size = floatAt(kTextSize, 0.25f) * unit;
     const float spacing = floatAt(kTextSpacing, 0.f) * size;
-    const NVGcolor color = scaleAlpha(
+    const NVGcolor color = withAlpha(
         getColorProperty(*this, kTextColor, context, inkColor(context)), enabledOpacity(*this));
 
     const TextAnchor anchor =
