@@ -17,15 +17,12 @@
 #include "plugin/gui/StandInView.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/DriverAllocations.h"
 #include "tests/support/X11DisplayTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-
-// The leak checker's switches, present only in sanitized builds.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace
 {
@@ -35,23 +32,7 @@ using plugintest::instanceOf;
 using plugintest::linkedModule;
 using testhost::PluginInstance;
 
-// Mesa keeps caches made while a GL context is created until the process
-// ends, in code the leak checker cannot attribute: allocations of this thread
-// inside the scope are not checked. The live-context count checks our own
-// teardown instead.
-struct DriverAllocations
-{
-    DriverAllocations()
-    {
-        if (__lsan_disable) __lsan_disable();
-    }
-    ~DriverAllocations()
-    {
-        if (__lsan_enable) __lsan_enable();
-    }
-    DriverAllocations(const DriverAllocations&) = delete;
-    DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
+using kq::test::DriverAllocations;
 
 struct Rgb
 {

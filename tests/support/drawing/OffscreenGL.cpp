@@ -12,33 +12,14 @@
 
 #define NANOVG_GL3 1
 #include "nanovg_gl.h"
-
-// The leak checker's switches, present only in sanitized builds.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
+#include "tests/support/DriverAllocations.h"
 
 namespace kq::test
 {
 
 namespace
 {
-// Mesa and LLVM allocate caches while a context is made and while it draws that
-// live until the process ends; their code keeps no frame pointers, so the leak
-// checker can neither attribute nor suppress them by library. Allocations of
-// this thread inside the scope are not checked.
-struct DriverAllocations
-{
-    DriverAllocations()
-    {
-        if (__lsan_disable) __lsan_disable();
-    }
-    ~DriverAllocations()
-    {
-        if (__lsan_enable) __lsan_enable();
-    }
-    DriverAllocations(const DriverAllocations&) = delete;
-    DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
+using kq::test::DriverAllocations;
 
 int gXErrorCode = 0;
 int recordXError(Display*, XErrorEvent* e)

@@ -8,6 +8,7 @@
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
 #include "gui/framework/platform/WindowLayer.h"
 #include "nanovg.h"
+#include "tests/support/DriverAllocations.h"
 #include "tests/support/X11DisplayTest.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -15,30 +16,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// The leak checker's switches, present only in sanitized builds.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace
 {
 
-// Mesa and LLVM keep caches made while a context is created that live until the
-// process ends, in code without frame pointers that the leak checker cannot
-// attribute. Allocations of this thread inside the scope are not checked; the
-// live-context count and the window count check our own teardown instead.
-struct DriverAllocations
-{
-    DriverAllocations()
-    {
-        if (__lsan_disable) __lsan_disable();
-    }
-    ~DriverAllocations()
-    {
-        if (__lsan_enable) __lsan_enable();
-    }
-    DriverAllocations(const DriverAllocations&) = delete;
-    DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
+using kq::test::DriverAllocations;
 
 std::unique_ptr<kq::GLXChildWindow> createWindow(Display* display, Window parent, int width, int height,
                                                  std::string* failure = nullptr)

@@ -10,35 +10,17 @@
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
 #include "gui/framework/events/KeyCommands.h"
 #include "nanovg.h"
+#include "tests/support/DriverAllocations.h"
 #include "tests/support/X11DisplayTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-// The leak checker's switches, present only in sanitized builds.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace
 {
 
-// Mesa keeps caches made while a context is created until the process ends, in
-// code the leak checker cannot attribute; the live-context count checks our
-// own teardown instead.
-struct DriverAllocations
-{
-    DriverAllocations()
-    {
-        if (__lsan_disable) __lsan_disable();
-    }
-    ~DriverAllocations()
-    {
-        if (__lsan_enable) __lsan_enable();
-    }
-    DriverAllocations(const DriverAllocations&) = delete;
-    DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
+using kq::test::DriverAllocations;
 
 // Fills its bounds with one colour; takes pointer events.
 class FillWidget : public kq::Widget
