@@ -15,8 +15,7 @@
 #include "gui/framework/drawing/TextDrawing.h"
 #include "gui/framework/drawing/ViewResources.h"
 
-namespace kq
-{
+using namespace kq;
 
 namespace
 {
@@ -669,5 +668,3 @@ void TreeView::draw(DrawContext context)
         nvgStroke(vg);
     }
 }
-
-} // namespace kq
