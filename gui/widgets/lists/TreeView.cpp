@@ -92,6 +92,22 @@ Text fitWithEllipsis(NVGcontext* vg, const Text& text, float maxWidth, bool from
     return candidate(low);
 }
 
+// The folder at the key path still exists on disk. Its real path (names as on disk) is the
+// leading part of the full path of the first file below it.
+bool folderOnDisk(const FileTree& tree, const TextPath& keys, size_t rootElements)
+{
+    const FileTree* node = tree.findNode(keys);
+    if (!node) return false;
+    const FileTree::ConstIterator first(node);
+    if (first.atEnd()) return true; // no file below: nothing to check against
+    const TextPath& full = **first;
+    TextPath real;
+    real.setRoot(full.hasRoot());
+    for (size_t i = 0; i < rootElements + keys.size() && i < full.size(); ++i)
+        real.append(full[i]);
+    return isDirectory(real);
+}
+
 bool inside(Vec2 p, float x, float y, float w, float h)
 {
     return p.x() >= x && p.x() < x + w && p.y() >= y && p.y() < y + h;
@@ -137,6 +153,12 @@ void TreeView::buildRows(const TextPath& folder)
     if (!it.seekChildren(cleaned(folder)))
     {
         // The folder is gone (or never held a file): its lines say "folder not found".
+        folderMissing = true;
+        return;
+    }
+    if (!folder.empty() && !folderOnDisk(tree, cleaned(folder), collection->getRoot().size()))
+    {
+        // Gone since the last scan: shown as missing until the owner rescans.
         folderMissing = true;
         return;
     }
