@@ -35,6 +35,17 @@ class FileCollection;
 class TreeView : public kq::Widget
 {
 public:
+    // A label fitted to a width at one font setting; refitted only when they
+    // change, so that drawing a list that scrolls allocates nothing.
+    struct FittedLabel
+    {
+        kq::Text full;  // composed (combining marks joined), cleaned
+        kq::Text shown; // full, or cut with an ellipsis
+        float width{-1.f};
+        float size{-1.f};
+        int font{-1};
+    };
+
     struct Row
     {
         // From the collection root: the folders' keys, and for a file the real
@@ -43,6 +54,8 @@ public:
         kq::TextPath path;
         // The entry holds no file.
         bool isFolder{false};
+        // rowLabel of the row, fitted by drawing.
+        FittedLabel label;
     };
 
     // In grid units.
@@ -131,6 +144,7 @@ private:
     bool rowHighlighted{false};
     kq::Vec2 dragStart{0.f, 0.f};
     float dragStartScroll{0.f};
+    FittedLabel title; // "/" and the folder path
     bool folderMissing{false};
     bool rootMissing{false};
     int markedRow{-1};
