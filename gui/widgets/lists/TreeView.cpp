@@ -599,7 +599,9 @@ void TreeView::draw(DrawContext context)
     }
 
     const Text fontName = textAtOrDefault("font", Text("d_din"));
-    const int font = context.resources ? context.resources->findFontId(Path(fontName)) : -1;
+    // Looked up by hash: nothing is registered while drawing.
+    const Path fontPath = Path::hashOnly(fontName.getText(), fontName.lengthInBytes());
+    const int font = context.resources ? context.resources->findFontId(fontPath) : -1;
     if (font >= 0)
     {
         nvgSave(vg);
