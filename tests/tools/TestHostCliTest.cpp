@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/SmfBuilder.h"
 #include "tools/TestHost.h"
 
@@ -66,10 +67,8 @@ class TestHostCliTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = ::testing::TempDir() + "/rovov-cli-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        // A folder of its own, so runs of this test in other build trees never share it.
+        dir = scratch.str();
         plugin = builtPluginPath();
         out = dir + "/out.wav";
 
@@ -98,6 +97,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
+    kq::test::ScratchFolder scratch;
     std::string dir, plugin, out, song0, song1, broken;
 };
 
