@@ -15,8 +15,7 @@
 #include "gui/framework/drawing/TextDrawing.h"
 #include "gui/framework/drawing/ViewResources.h"
 
-namespace kq
-{
+using namespace kq;
 
 namespace
 {
@@ -63,11 +62,10 @@ float advanceOf(NVGcontext* vg, const Text& text)
                          nullptr);
 }
 
-// The text as it fits maxWidth at the current font settings: whole when it fits, else cut
-// at the end (or, with fromStart, at the start) and marked with an ellipsis.
-Text fitWithEllipsis(NVGcontext* vg, const Text& text, float maxWidth, bool fromStart)
+// The composed text as it fits maxWidth at the current font settings: whole when it fits,
+// else cut at the end (or, with fromStart, at the start) and marked with an ellipsis.
+Text fitWithEllipsis(NVGcontext* vg, const Text& composed, float maxWidth, bool fromStart)
 {
-    const Text composed = composeCombiningMarks(text);
     if (advanceOf(vg, composed) <= maxWidth) return composed;
     const std::vector<char32_t> points = textToCodePoints(composed);
     // The longest kept part that fits, found by halving.
@@ -91,6 +89,43 @@ Text fitWithEllipsis(NVGcontext* vg, const Text& text, float maxWidth, bool from
             high = mid - 1;
     }
     return candidate(low);
+}
+
+// The label as it fits, refitted when the width, size or font changed.
+const Text& fitted(NVGcontext* vg, TreeView::FittedLabel& label, float maxWidth, float size,
+                   int font, bool fromStart)
+{
+    if (label.width != maxWidth || label.size != size || label.font != font)
+    {
+        label.shown = fitWithEllipsis(vg, label.full, maxWidth, fromStart);
+        label.width = maxWidth;
+        label.size = size;
+        label.font = font;
+    }
+    return label.shown;
+}
+
+// One line at the point rounded to whole pixels, left and top aligned (the text is composed).
+void drawLine(NVGcontext* vg, float x, float y, const Text& text)
+{
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    nvgText(vg, std::round(x), std::round(y), text.getText(), text.getText() + text.lengthInBytes());
+}
+
+// The folder at the key path still exists on disk. Its real path (names as on disk) is the
+// leading part of the full path of the first file below it.
+bool folderOnDisk(const FileTree& tree, const TextPath& keys, size_t rootElements)
+{
+    const FileTree* node = tree.findNode(keys);
+    if (!node) return false;
+    const FileTree::ConstIterator first(node);
+    if (first.atEnd()) return true; // no file below: nothing to check against
+    const TextPath& full = **first;
+    TextPath real;
+    real.setRoot(full.hasRoot());
+    for (size_t i = 0; i < rootElements + keys.size() && i < full.size(); ++i)
+        real.append(full[i]);
+    return isDirectory(real);
 }
 
 bool inside(Vec2 p, float x, float y, float w, float h)
@@ -141,6 +176,12 @@ void TreeView::buildRows(const TextPath& folder)
         folderMissing = true;
         return;
     }
+    if (!folder.empty() && !folderOnDisk(tree, cleaned(folder), collection->getRoot().size()))
+    {
+        // Gone since the last scan: shown as missing until the owner rescans.
+        folderMissing = true;
+        return;
+    }
     for (; !it.atLevelEnd(); it.nextSibling())
     {
         const FileTree& node = it.getCurrentNode();
@@ -157,6 +198,7 @@ void TreeView::buildRows(const TextPath& folder)
             for (size_t i = collection->getRoot().size(); i < full.size(); ++i)
                 row.path.append(full[i]);
         }
+        row.label.full = composeCombiningMarks(rowLabel(row));
         rows.push_back(std::move(row));
     }
     markedRow = findRow(valuePath);
@@ -181,6 +223,8 @@ Text TreeView::rowLabel(const Row& row)
 void TreeView::setupParams()
 {
     buildRows(folderPath);
+    title = FittedLabel();
+    title.full = composeCombiningMarks(concat2(Text("/"), cleanUTF8(folderPath.toText('/'))));
     atRoot = folderPath.empty();
     setIntProperty("at_root", atRoot ? 1 : 0);
     scrollToItem(valuePath);
@@ -555,7 +599,9 @@ void TreeView::draw(DrawContext context)
     }
 
     const Text fontName = textAtOrDefault("font", Text("d_din"));
-    const int font = context.resources ? context.resources->findFontId(Path(fontName)) : -1;
+    // Looked up by hash: nothing is registered while drawing.
+    const Path fontPath = Path::hashOnly(fontName.getText(), fontName.lengthInBytes());
+    const int font = context.resources ? context.resources->findFontId(fontPath) : -1;
     if (font >= 0)
     {
         nvgSave(vg);
@@ -573,10 +619,9 @@ void TreeView::draw(DrawContext context)
             float top = static_cast<float>(i) * row + header - p;
             if (top > H) break;
             if (rowHighlighted && static_cast<int>(i) == pressedRow) top += d;
-            const Row& r = rows[i];
-            nvgFontSize(vg, textSize);
-            const Text label = fitWithEllipsis(vg, rowLabel(r), LW - header, false);
-            drawText(vg, row, top + (row - textSize) / 2.f, label, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+            Row& r = rows[i];
+            drawLine(vg, row, top + (row - textSize) / 2.f,
+                     fitted(vg, r.label, LW - header, textSize, font, false));
             if (r.isFolder)
             {
                 drawGlyphTriangle(vg, Rect(0.f, top, row, row), false);
@@ -647,9 +692,7 @@ void TreeView::draw(DrawContext context)
         nvgFontSize(vg, textSize);
         nvgTextLetterSpacing(vg, 0.f);
         nvgFillColor(vg, ink);
-        const Text title = concat2(Text("/"), cleanUTF8(folderPath.toText('/')));
-        const Text shown = fitWithEllipsis(vg, title, W - row, true);
-        drawText(vg, row, (header - textSize) / 2.f, shown, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+        drawLine(vg, row, (header - textSize) / 2.f, fitted(vg, title, W - row, textSize, font, true));
         nvgRestore(vg);
     }
 
@@ -669,5 +712,3 @@ void TreeView::draw(DrawContext context)
         nvgStroke(vg);
     }
 }
-
-} // namespace kq

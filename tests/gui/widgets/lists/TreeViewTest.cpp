@@ -393,9 +393,19 @@ TEST_F(TreeViewTest, AFolderThatVanishesShowsFolderNotFoundAndTheBackButtonStill
     setValue("alpha/p15x/inner.kqp");
     ASSERT_EQ(rowNames(), Names{"alpha/p15x/inner.kqp"});
     fs::remove_all(scratch.path() / "root/alpha/p15x");
+    // Before any rescan: the folder is found missing as soon as it is shown again.
+    clickBack();
+    ASSERT_FALSE(tree.isFolderMissing());
+    const int row = 16;
+    ASSERT_EQ(rowNames()[row], "alpha/p15x/");
+    clickRow(row);
+    EXPECT_TRUE(tree.getRows().empty());
+    EXPECT_TRUE(tree.isFolderMissing());
+    clickBack();
+
     rescan(); // what the picker's owner does when it opens again
     tree.setCollection(&collection);
-    tree.setupParams();
+    tree.handleMessage(Message(Path("do/set_folder"), Value(Text("alpha/p15x"))), nullptr);
     EXPECT_TRUE(tree.getRows().empty());
     EXPECT_TRUE(tree.isFolderMissing());
     // Events over the empty list are harmless.
