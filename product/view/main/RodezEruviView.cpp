@@ -92,14 +92,15 @@ void RodezEruviView::initialize()
     widgets.forEachWidget([](Widget& w) { w.setIntProperty(Path("visible"), 1); });
 
     const kq::Text maker(kMakerName);
-    kq::assignFileCollection(collections["presets"],
-                             std::make_unique<kq::FileCollection>(
-                                 kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets")),
-                                 Symbol("kqpreset")));
-    kq::assignFileCollection(collections["scales"],
-                             std::make_unique<kq::FileCollection>(
-                                 kq::getUserDataFolder(maker, kq::Text(kScalesProductName), Symbol("scales")),
-                                 Symbol("scl")));
+    auto presets = std::make_unique<kq::FileCollection>(
+        kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets")), Symbol("kqpreset"));
+    auto scales = std::make_unique<kq::FileCollection>(
+        kq::getUserDataFolder(maker, kq::Text(kScalesProductName), Symbol("scales")), Symbol("scl"));
+    // A file whose name is not UTF-8 is listed under its cleaned name and still opens.
+    presets->setTakesUndecodableNames(true);
+    scales->setTakesUndecodableNames(true);
+    kq::assignFileCollection(collections["presets"], std::move(presets));
+    kq::assignFileCollection(collections["scales"], std::move(scales));
     rescanCollection(Path("presets"));
     rescanCollection(Path("scales"));
 

@@ -5,6 +5,8 @@
 // clicks, popup routing, and the engine writes of editor settings. Also
 // writes the empty editor at 800 x 560 in both themes as PNGs.
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +17,12 @@
 
 #include "gui/widgets/buttons/SVGImage.h"
 #include "gui/widgets/labels/TextLabel.h"
+#include "core/files/FileAccess.h"
+#include "core/files/UserFileLocations.h"
 #include "product/view/main/RodezEruviView.h"
 #include "product/view/resources/ProductResources.h"
 #include "product/view/theme/ThemeColors.h"
+#include "synth/engine/Presets.h"
 #include "tests/support/SandboxedEngine.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
@@ -310,6 +315,26 @@ TEST_F(RodezEruviViewEngineTest, InitializeAppliesTheStoredEditorSettings)
     EXPECT_EQ(dp.valueAt(Path("draw_dial_numbers")).getFloatValue(), 0.f);
     EXPECT_NE(view.collections.find("presets"), nullptr);
     EXPECT_NE(view.collections.find("scales"), nullptr);
+}
+
+TEST_F(RodezEruviViewEngineTest, PresetsWhoseNamesAreNotUTF8AreListedAndKeepTheirRealPath)
+{
+    const kq::TextPath folder =
+        kq::getUserDataFolder(kq::Text(kMakerName), kq::Text(kPresetProductName), Symbol("presets"));
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path root(kq::toNativePathText(folder).getText());
+    std::filesystem::create_directories(root);
+    const std::string odd = "caf\xe9.kqpreset"; // Latin-1, not UTF-8
+    std::ofstream(root / odd) << "{}";
+    std::ofstream(root / "plain.kqpreset") << "{}";
+    view.initialize();
+    const kq::FileCollection* presets = view.collections.find("presets");
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->size(), 2u);
+    bool found = false;
+    for (size_t i = 0; i < presets->size(); ++i)
+        found |= std::string(presets->getFilePath(i).toText().getText()) == odd;
+    EXPECT_TRUE(found) << "the list keeps the file's real name";
 }
 
 TEST_F(RodezEruviViewEngineTest, FrameStepDeliversAControllerCaughtWhileTheParameterPopupIsInUse)
