@@ -8,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "gui/framework/platform/PlatformWindow.h"
 #include "plugin/gui/StandInView.h"
@@ -27,7 +29,12 @@ struct EditorRig
 
     EditorRig(int width, int height)
     {
-        display = XOpenDisplay(nullptr);
+        // Xvfb's socket can refuse a burst of connections for a moment (EAGAIN).
+        for (int attempt = 0; attempt < 50 && !display; ++attempt)
+        {
+            display = XOpenDisplay(nullptr);
+            if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (!display) return;
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
         XMapWindow(display, parent);
