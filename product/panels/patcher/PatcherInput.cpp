@@ -47,8 +47,8 @@ kq::MessageList PatcherInput::processGUIEvent(const kq::GUICoordinates&, kq::GUI
     }
     else
         return out;
-    out.push_back(kq::Message(dragAddress(), kq::Value({event.position.x(), event.position.y()}),
-                              flags));
+    out.push_back(
+        kq::Message(dragAddress(), kq::Value({event.position.x(), event.position.y()}), flags));
     return out;
 }
 

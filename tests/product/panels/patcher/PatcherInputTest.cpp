@@ -59,12 +59,9 @@ TEST(PatcherInputEvents, TheAddressDropsOnlyTheTrailingDigits)
     {
         const char* patcherIn;
         const char* address;
-    } cases[] = {{"patcher1", "patcher/do/drag"},
-                 {"patcher64", "patcher/do/drag"},
-                 {"patcher", "patcher/do/drag"},
-                 {"pa3tcher07", "pa3tcher/do/drag"},
-                 {"left/jacks5", "left/jacks/do/drag"},
-                 {"42", "do/drag"}};
+    } cases[] = {{"patcher1", "patcher/do/drag"},       {"patcher64", "patcher/do/drag"},
+                 {"patcher", "patcher/do/drag"},        {"pa3tcher07", "pa3tcher/do/drag"},
+                 {"left/jacks5", "left/jacks/do/drag"}, {"42", "do/drag"}};
     for (const auto& k : cases)
         EXPECT_EQ(makeJack(k.patcherIn).dragAddress().toText('/').toString(), k.address)
             << k.patcherIn;
@@ -97,15 +94,15 @@ TEST(PatcherInputSignal, KeepsOnlyChangesAboveTheThreshold)
         bool dirty;
     };
     const Case cases[] = {
-        {Value({0.001f}), 0.f, false},        // not above 0.001
-        {Value({0.5f, 9.f}), 0.5f, true},     // the first float counts
-        {Value({0.5009f}), 0.5f, false},      // a small move is ignored
-        {Value({0.4f}), 0.4f, true},          //
-        {Value(0.9f), 0.4f, false},           // not a float array
-        {Value("0.9"), 0.4f, false},          //
+        {Value({0.001f}), 0.f, false},    // not above 0.001
+        {Value({0.5f, 9.f}), 0.5f, true}, // the first float counts
+        {Value({0.5009f}), 0.5f, false},  // a small move is ignored
+        {Value({0.4f}), 0.4f, true},      //
+        {Value(0.9f), 0.4f, false},       // not a float array
+        {Value("0.9"), 0.4f, false},      //
         {Value(std::vector<float>{}), 0.4f, false},
-        {Value({kNaN}), 0.4f, false},         // not a number is never kept
-        {Value({-2.f}), -2.f, true},          // kept; drawn as no signal
+        {Value({kNaN}), 0.4f, false}, // not a number is never kept
+        {Value({-2.f}), -2.f, true},  // kept; drawn as no signal
     };
     int row = 0;
     for (const Case& k : cases)
@@ -145,11 +142,11 @@ TEST_F(PatcherInputDrawing, TheDiscGlowsWithTheSignalLevel)
         NVGcolor fill;
     };
     const Case cases[] = {
-        {0.f, nvgLerpRGBA(bg, col, 0.02f)},    // level 0.01
-        {-5.f, nvgLerpRGBA(bg, col, 0.02f)},   // as no signal
-        {1.f / 3.f, col},                      // level 0.5
+        {0.f, nvgLerpRGBA(bg, col, 0.02f)},  // level 0.01
+        {-5.f, nvgLerpRGBA(bg, col, 0.02f)}, // as no signal
+        {1.f / 3.f, col},                    // level 0.5
         {3.f / 4.f, nvgLerpRGBA(col, mid, std::sqrt(0.5625f) * 2.f - 1.f)},
-        {4.f / 3.f, mid},                      // full level
+        {4.f / 3.f, mid}, // full level
         {100.f, mid},
     };
     for (const Case& k : cases)
@@ -196,8 +193,7 @@ TEST_F(PatcherInputDrawing, HilightRingAndFading)
     // No signal: the background keeps its own alpha.
     jack.signalValue = 0.f;
     calls = draw(jack);
-    EXPECT_TRUE(colorNear(calls[0].paint.innerColor,
-                          nvgLerpRGBA(bg, withAlpha(col, 0.2f), 0.02f)));
+    EXPECT_TRUE(colorNear(calls[0].paint.innerColor, nvgLerpRGBA(bg, withAlpha(col, 0.2f), 0.02f)));
 }
 
 TEST_F(PatcherInputDrawing, UnknownColoursAreTransparent)

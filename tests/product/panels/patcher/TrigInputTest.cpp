@@ -87,9 +87,9 @@ TEST_F(TrigInputDrawing, FillColour)
         {0, 1, 1.f, false, mark},
         {0, 1, 0.5f, false, withAlpha(mark, 0.5f)},
         {0, 0, 0.5f, false, withAlpha(mark, 0.125f)},
-        {1, 1, 1.f, false, grey},  // the default hilight colour
+        {1, 1, 1.f, false, grey}, // the default hilight colour
         {1, 1, 1.f, true, red},
-        {1, 0, 0.5f, true, red},   // hilighted: never faded
+        {1, 0, 0.5f, true, red}, // hilighted: never faded
     };
     for (const Case& k : cases)
     {
