@@ -300,6 +300,56 @@ std::vector<kq::NamedValue> ViewWidgetKit::trigInputProperties(kq::Vec2 p, const
             {"points_up", 1}};
 }
 
+kq::Vec2 ViewWidgetKit::zigzagPosition(kq::Vec2 origin, float x0, float dx, float yHigh, float yLow,
+                                       int i)
+{
+    constexpr float kUpperRowLift = 0.08f;
+    const float y = i % 2 == 0 ? yLow : yHigh - kUpperRowLift;
+    return kq::Vec2(origin.x() + x0 + static_cast<float>(i) * dx, origin.y() + y);
+}
+
+kq::Vec2 ViewWidgetKit::rowPosition(kq::Vec2 origin, float x0, float dx, float row, int i)
+{
+    return kq::Vec2(origin.x() + x0 + static_cast<float>(i) * dx, origin.y() + row);
+}
+
+void ViewWidgetKit::addColumnSeparator(kq::Vec2 origin, float sectionHeight, float x, float y)
+{
+    addThinSeparator(kq::Vec2(origin.x() + x, origin.y() + y),
+                     kq::Vec2(origin.x() + x, origin.y() + sectionHeight));
+}
+
+void ViewWidgetKit::addBentArrow(kq::Vec2 origin, float a, float b, float c, float x1, float y,
+                                 float x2)
+{
+    // Guarded: a slant with no height would put not-a-number points into the line.
+    const float t = b != a ? (c - a) / (b - a) : 0.f;
+    addArrowLine({kq::Vec2(origin.x() + x1, origin.y() + y),
+                  kq::Vec2(origin.x() + x1, origin.y() + a),
+                  kq::Vec2(origin.x() + x1 + (x2 - x1) * t, origin.y() + c)},
+                 true);
+}
+
+TextLabel* ViewWidgetKit::addSideLabel(const kq::Text& text, int row, bool right,
+                                       const SideLabelRows& rows)
+{
+    if (!mRoot) return nullptr;
+    const float x = right ? rows.origin.x() + rows.rect.x() - rows.margin - rows.labelWidth
+                          : rows.origin.x() + rows.rect.x() + rows.rect.width() + rows.margin;
+    const float y = rows.origin.y() + rows.base.y() + rows.firstRow + rows.rowHeight / 2.f +
+                    static_cast<float>(row) * (rows.rowHeight + rows.gap) - 0.0625f;
+    return mRoot->addBackgroundWidget<TextLabel>(
+        kq::Path(kq::Symbol(mNames.nextName())),
+        {{"bounds", rectValue(kq::Rect(x, y, rows.labelWidth, 0.125f))},
+         {"text", text},
+         {"text_size", mLayout.smallLabelTextSize},
+         {"h_align", right ? "right" : "left"},
+         {"v_align", "middle"},
+         {"font", kLabelFont},
+         {"text_spacing", 0.f},
+         {"text_color", "ink"}});
+}
+
 kq::Value makeCordColor(const kq::Value& color)
 {
     if (color.getType() != kq::Value::kText) return kq::Value();

@@ -102,6 +102,37 @@ public:
         return addMain<Jack>(paramDerivedName(param), trigInputProperties(p, color, jack));
     }
 
+    // Section layout operations; each section passes its own constants.
+
+    // Column i of a zigzag row pair: x = x0 + i × dx; even columns on the
+    // lower row yLow, odd columns on the upper row yHigh - 0.08; plus origin.
+    static kq::Vec2 zigzagPosition(kq::Vec2 origin, float x0, float dx, float yHigh, float yLow,
+                                   int i);
+    // Column i of a straight row: origin + (x0 + i × dx, row).
+    static kq::Vec2 rowPosition(kq::Vec2 origin, float x0, float dx, float row, int i);
+    // A thin vertical rule from origin + (x, y) down to the section's bottom
+    // edge at origin.y + sectionHeight.
+    void addColumnSeparator(kq::Vec2 origin, float sectionHeight, float x, float y);
+    // An arrow from origin + (x1, y) straight to height a, then along the line
+    // towards (x2, b), stopping at height c (all relative to origin). With
+    // b = a the slanted part has no direction and the arrow ends at (x1, c).
+    void addBentArrow(kq::Vec2 origin, float a, float b, float c, float x1, float y, float x2);
+    // The geometry of a section's rows of side labels.
+    struct SideLabelRows
+    {
+        kq::Vec2 origin;
+        kq::Rect rect; // the labelled widgets' rectangle, relative to origin
+        float margin;  // between that rectangle and the label
+        float labelWidth;
+        kq::Vec2 base;  // the rows' base point, relative to origin
+        float firstRow; // offset of row 0 below the base point
+        float rowHeight;
+        float gap; // between rows
+    };
+    // A small label beside row `row`: left of the rectangle, right-aligned,
+    // when `right` is true, else right of it, left-aligned; automatic name.
+    TextLabel* addSideLabel(const kq::Text& text, int row, bool right, const SideLabelRows& rows);
+
     std::vector<kq::NamedValue> patcherInputProperties(int jack, kq::Vec2 position, kq::Vec2 origin,
                                                        const kq::Value& color,
                                                        const kq::Value& indicator) const;

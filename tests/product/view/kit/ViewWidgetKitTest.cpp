@@ -357,3 +357,75 @@ TEST(ViewWidgetKitNoRoot, MakersMakeNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ViewWidgetKitSections, PositionsOfColumns)
+{
+    const Vec2 origin(2.f, 1.f);
+    struct Case
+    {
+        int i;
+        Vec2 zigzag, row;
+    };
+    // Envelope geometry: x0 0.375, dx 0.25, rows 1.75 / 2.125, destinations at 2.5.
+    for (const Case& k :
+         {Case{0, {2.375f, 3.125f}, {2.375f, 3.5f}}, Case{1, {2.625f, 2.67f}, {2.625f, 3.5f}},
+          Case{4, {3.375f, 3.125f}, {3.375f, 3.5f}}, Case{5, {3.625f, 2.67f}, {3.625f, 3.5f}}})
+    {
+        const Vec2 z = ViewWidgetKit::zigzagPosition(origin, 0.375f, 0.25f, 1.75f, 2.125f, k.i);
+        const Vec2 r = ViewWidgetKit::rowPosition(origin, 0.375f, 0.25f, 2.5f, k.i);
+        EXPECT_NEAR(z.x(), k.zigzag.x(), 1e-5f) << k.i;
+        EXPECT_NEAR(z.y(), k.zigzag.y(), 1e-5f) << k.i;
+        EXPECT_NEAR(r.x(), k.row.x(), 1e-5f) << k.i;
+        EXPECT_NEAR(r.y(), k.row.y(), 1e-5f) << k.i;
+    }
+}
+
+TEST(ViewWidgetKitSections, ColumnSeparatorBentArrowAndSideLabels)
+{
+    KitRig rig;
+    const Vec2 o(2.f, 1.f);
+    rig.kit.addColumnSeparator(o, 3.f, 0.5f, 1.f);
+    Widget* rule = rig.background(Path("A"));
+    ASSERT_NE(rule, nullptr);
+    expectFloats(rule->valueAt("bounds"), {2.375f, 2.f, 0.25f, 2.f}, "column rule");
+    EXPECT_EQ(rule->valueAt("vert"), Value(1));
+
+    // Down to a = 1, then towards (x2, b) = (1.5, 2), stopping at c = 1.5.
+    rig.kit.addBentArrow(o, 1.f, 2.f, 1.5f, 0.5f, 0.2f, 1.5f);
+    auto* bent = dynamic_cast<Line*>(rig.background(Path("B")));
+    ASSERT_NE(bent, nullptr);
+    ASSERT_EQ(bent->pointCount, 3);
+    const float expected[3][2] = {{2.5f, 1.2f}, {2.5f, 2.f}, {3.f, 2.5f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(bent->points[size_t(i)].x(), expected[i][0], 1e-5f) << i;
+        EXPECT_NEAR(bent->points[size_t(i)].y(), expected[i][1], 1e-5f) << i;
+    }
+    EXPECT_EQ(bent->valueAt("arrowhead_end"), Value(1));
+    // No slant height: finite points, ending straight below.
+    rig.kit.addBentArrow(o, 1.f, 1.f, 1.5f, 0.5f, 0.2f, 1.5f);
+    auto* flat = dynamic_cast<Line*>(rig.background(Path("C")));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_NEAR(flat->points[2].x(), 2.5f, 1e-5f);
+    EXPECT_NEAR(flat->points[2].y(), 2.5f, 1e-5f);
+
+    const ViewWidgetKit::SideLabelRows rows{
+        o, Rect(1.f, 0.f, 2.f, 1.f), 0.08f, 0.5f, Vec2(0.f, 0.5f), 0.1f, 0.2f, 0.05f};
+    TextLabel* left = rig.kit.addSideLabel(Text("in"), 2, true, rows);
+    TextLabel* right = rig.kit.addSideLabel(Text("out"), 0, false, rows);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(rig.background(Path("D")), left);
+    expectFloats(left->valueAt("bounds"),
+                 {2.42f, 1.f + 0.5f + 0.1f + 0.1f + 0.5f - 0.0625f, 0.5f, 0.125f}, "left label");
+    expectFloats(right->valueAt("bounds"), {5.08f, 1.7f - 0.0625f, 0.5f, 0.125f}, "right label");
+    EXPECT_EQ(left->valueAt("h_align"), Value("right"));
+    EXPECT_EQ(right->valueAt("h_align"), Value("left"));
+    EXPECT_EQ(right->valueAt("text_size"), Value(0.09f));
+    EXPECT_EQ(right->valueAt("text_color"), Value("ink"));
+}
+
+} // namespace
