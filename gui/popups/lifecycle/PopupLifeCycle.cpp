@@ -203,7 +203,11 @@ void PopupLifeCycle::openPages()
     if (mConfig.pages == PopupLifeCycleConfig::Pages::kNone) return;
     const Path title("title");
     fromPage = homePage();
-    if (mConfig.pages == PopupLifeCycleConfig::Pages::kStack) pageStack.push_back(fromPage);
+    if (mConfig.pages == PopupLifeCycleConfig::Pages::kStack)
+    {
+        if (mConfig.openingClearsPageStack) pageStack.clear();
+        pageStack.push_back(fromPage);
+    }
     mPopup.setSubtreeOpacity(title, opacity);
     mPopup.setSubtreeOpacity(fromPage, opacity);
     mPopup.setWidgetScale(fromPage, 1.f);

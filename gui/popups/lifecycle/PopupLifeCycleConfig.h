@@ -66,6 +66,9 @@ struct PopupLifeCycleConfig
     bool startPage = true;
     bool flashTakesTopPage = false;
     bool flashCloses = false;
+    // Opening starts the stack afresh with the home page; otherwise home is
+    // stacked over the pages an earlier opening left.
+    bool openingClearsPageStack = false;
 
     // "cancel": the target dot stays on and fades out linearly over 250 ms;
     // otherwise nothing is painted.

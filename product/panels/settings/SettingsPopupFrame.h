@@ -1,0 +1,118 @@
+#pragma once
+
+// The frame shared by the editor's settings popups: a panel with rounded
+// corners and a soft shadow that floats over the main view, a title bar with
+// back (optional) and close buttons, a "menu" of pages starting at
+// "menu/home", setting rows (ItemChooser with a caption below), and the
+// "flash_panel" that lights up behind a row to confirm a command.
+//
+// The parameter-popup controller opens, closes and places a settings popup
+// with "set_prop" messages ("target", "target_bounds", "content_bounds",
+// "bounds", "state", "float_side"); the popup answers "do/popup_closed" once
+// per closing, from the next animate. Its rows' "set_param" messages and any
+// message it does not own go up through the reply list unchanged.
+//
+// It runs the shared popup life cycle (kq::PopupLifeCycle) with the settings
+// differences (settingsLifeCycleConfig): nothing painted while a press is
+// held on the 2 x 2 box round the target, an eased 250 ms opening, no move,
+// no pointer or dot, a shadow, the page stack, and a flash that first takes
+// the top of the stack as the current page.
+//
+// A concrete popup builds its pages and rows between buildFrame() and
+// finishFrame() (the flash panel is built last), lays out its rows in
+// layoutRows, and takes its own "do" verbs in handleCommand.
+//
+// [main-thread] every operation; no locks.
+
+#include <initializer_list>
+#include <vector>
+
+#include "core/messages/Message.h"
+#include "core/text/Path.h"
+#include "core/text/Symbol.h"
+#include "core/values/Geometry.h"
+#include "gui/framework/popups/PopupThemeCache.h"
+#include "gui/framework/widgets/View.h"
+#include "gui/popups/lifecycle/PopupLifeCycle.h"
+#include "gui/popups/lifecycle/PopupLifeCycleConfig.h"
+#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+
+class SettingsPopupFrame : public kq::View, protected kq::PopupLifeCycleHooks
+{
+public:
+    // Height of the title bar and side of its buttons, grid units.
+    static constexpr float kTitleHeight = 0.375f;
+    // Width of a row's caption, grid units.
+    static constexpr float kCaptionWidth = 0.5f;
+
+    // The life-cycle differences every settings popup shares.
+    static kq::PopupLifeCycleConfig settingsLifeCycleConfig();
+
+    // "state" is set to "closed"; "content_size" is the concrete popup's
+    // (set after this constructor, replacing any in the list).
+    SettingsPopupFrame(kq::WidgetTree* node, const std::vector<kq::NamedValue>& properties);
+    ~SettingsPopupFrame() override;
+
+    // "do/close" (closes, answers "ack"), "do/back" and "do/update_paths"
+    // (when the popup has a back button), the popup's own verbs
+    // (handleCommand), the controller's "set_prop" messages; "set_param"
+    // messages are copied to the replies and then stored; messages with an
+    // empty address or another verb are copied to the replies. "set_param"
+    // and "set_prop" are then stored as kq::Widget does.
+    void handleMessage(kq::Message message, kq::MessageList* replies) override;
+    void setCollection(kq::FileCollection*) override {}
+    // By state (the shared popup routing); the close button's "do/close"
+    // comes back through handleMessage.
+    kq::MessageList processGUIEvent(const kq::GUICoordinates& coordinates, kq::GUIEvent event,
+                                    kq::DrawContext context) override;
+    kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
+    void resize(kq::DrawContext) override {}
+    // Shadow, panel with the widgets, outline, in the popup's copy of the
+    // theme; the panel scaled, rocked and moved by the life cycle.
+    void draw(kq::DrawContext context) override;
+    void drawBackground(kq::DrawContext, kq::Rect) override {}
+
+    // Starts a page change to "menu" + page, or back one page for "out".
+    void goToPage(const kq::Path& page) { life.goToPage(page); }
+    // Flashes the flash panel over the widget at the path (below the popup).
+    void flashPanel(const kq::Path& widget) { life.flashWidget(widget); }
+    // Places every widget for a content box; only its width and height count.
+    void layoutContent(const kq::Rect& content) override;
+
+    kq::PopupLifeCycle& lifeCycle() { return life; }
+    const kq::PopupLifeCycle& lifeCycle() const { return life; }
+
+protected:
+    // "title" (with "title/back" when withBack, and "title/close"), "menu"
+    // and "menu/home".
+    void buildFrame(bool withBack);
+    // A further page view "menu/<name>", hidden until the stack shows it.
+    void addPage(const char* name);
+    // A setting row at the path (below the popup) working on the parameter,
+    // with its caption at the path whose last element has "_label" appended.
+    void addRow(const kq::Path& row, const char* param, const char* caption);
+    // "flash_panel"; built after every other widget.
+    void finishFrame();
+
+    // The concrete popup's rows, separators and margins for the content size
+    // (w, h); the frame has placed the title and the pages.
+    virtual void layoutRows(float w, float h) = 0;
+    // The concrete popup's own "do" verbs; false when the verb is not one.
+    virtual bool handleCommand(kq::Symbol verb, kq::MessageList* replies) = 0;
+
+    // Sets the "bounds" of the widget at the path and marks it dirty.
+    void place(const kq::Path& path, const kq::Rect& r);
+    // Places the row's caption under the row's bounds.
+    void placeCaption(const kq::Path& row);
+
+private:
+    void beforeClocks(int milliseconds, const kq::DrawContext& context) override;
+
+    kq::PopupLifeCycle life;
+    kq::PopupThemeCache themeCache;
+    std::vector<kq::Path> pages;
+    std::vector<kq::Path> rows;
+    bool hasBack = false;
+    bool layoutPending = false;
+    kq::Vec2 lastViewSize;
+};
