@@ -264,18 +264,7 @@ MessageList Dial::wheel(const GUIEvent& event, bool fine, const DrawContext& con
     }
     workingValue = t;
     if (storeNormalizedIfChanged(*this, param, t))
-    {
-        if (!engaged)
-        {
-            mScrollTimer.start(kScrollEndMs);
-            beginParamGesture(*this, replies, param);
-        }
-        else
-        {
-            mScrollTimer.pushBack(kScrollEndMs);
-            replies.push_back(makeParamMessage(*this, param, 0));
-        }
-    }
+        wheelStepParamGesture(*this, replies, param, mScrollTimer, kScrollEndMs);
     return replies;
 }
 

@@ -176,18 +176,7 @@ MessageList LinearSlider::processGUIEvent(const GUICoordinates& coordinates, GUI
         workingValue = std::clamp(workingValue + step, 0.f, 1.f);
         const float value = fine ? workingValue : snapToDetent(workingValue);
         if (storeNormalizedIfChanged(*this, param, value))
-        {
-            if (!engaged)
-            {
-                mScrollTimer.start(kScrollEndMs);
-                beginParamGesture(*this, replies, param);
-            }
-            else
-            {
-                mScrollTimer.pushBack(kScrollEndMs);
-                replies.push_back(makeParamMessage(*this, param, 0));
-            }
-        }
+            wheelStepParamGesture(*this, replies, param, mScrollTimer, kScrollEndMs);
     }
     return replies;
 }

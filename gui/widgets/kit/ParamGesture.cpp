@@ -44,4 +44,19 @@ bool knowsParamOrScopeVoices(const Widget& widget, const Path& param)
     return widget.getParamPath() == param;
 }
 
+void wheelStepParamGesture(Widget& widget, MessageList& replies, const Path& param, ScrollEndTimer& endTimer,
+                           int endDelayMs)
+{
+    if (!widget.engaged)
+    {
+        endTimer.start(endDelayMs);
+        beginParamGesture(widget, replies, param);
+    }
+    else
+    {
+        endTimer.pushBack(endDelayMs);
+        replies.push_back(makeParamMessage(widget, param, 0));
+    }
+}
+
 } // namespace kq

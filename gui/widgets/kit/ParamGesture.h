@@ -9,6 +9,7 @@
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
 #include "gui/framework/widgets/Widget.h"
+#include "gui/widgets/kit/ScrollEndTimer.h"
 
 namespace kq
 {
@@ -28,6 +29,12 @@ bool storeNormalizedIfChanged(Widget& widget, const Path& param, float normalize
 // the stored one and appends the change message (flag 0); a value equal to the
 // stored one sends nothing. True when the value changed.
 bool changeParamNormalized(Widget& widget, MessageList& replies, const Path& param, float normalized);
+
+// A wheel step that changed the value: outside a gesture it begins one and
+// starts the end timer; inside, it sends the change (flag 0) and pushes the
+// end back. The timer's callback ends the gesture.
+void wheelStepParamGesture(Widget& widget, MessageList& replies, const Path& param, ScrollEndTimer& endTimer,
+                           int endDelayMs);
 
 // Appends the end message and clears engaged.
 void endParamGesture(Widget& widget, MessageList& replies, const Path& param);
