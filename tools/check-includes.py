@@ -19,8 +19,8 @@ LAYERS = [
     ('resources', ['fonts', 'images', 'icons']),
     ('gui/widgets', ['kit', 'decor', 'labels', 'buttons', 'meters', 'controls', 'lists']),
     ('gui/popups', ['lifecycle', 'keypad', 'param', 'message', 'trees', 'files']),
-    ('product/view', ['theme', 'resources', 'kit', 'controller', 'main']),
-    ('product/panels', ['displays', 'sequencer', 'patcher', 'sections', 'settings']),
+    ('product/panels', ['displays', 'sequencer', 'patcher', 'settings']),
+    ('product/view', ['theme', 'resources', 'kit', 'controller', 'main', 'sections']),
     ('plugin', []),
 ]
 

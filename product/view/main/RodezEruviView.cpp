@@ -236,3 +236,8 @@ void RodezEruviView::debugLog(const char* text) const
 {
     if (debugLogSink && text) debugLogSink(text);
 }
+
+ViewWidgetKit RodezEruviView::kit()
+{
+    return ViewWidgetKit(rootView.get(), nameMaker, *this);
+}

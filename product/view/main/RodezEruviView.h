@@ -24,6 +24,7 @@
 #include "core/text/NameMaker.h"
 #include "gui/framework/app/CLAPView.h"
 #include "product/view/controller/ParamPopupController.h"
+#include "product/view/kit/ViewWidgetKit.h"
 #include "product/view/resources/ViewLayoutConstants.h"
 #include "synth/engine/RodezEruvi.h"
 
@@ -72,6 +73,24 @@ public:
     // The same for a parameter's "learn/source", then asks the engine to
     // rebuild its controller map.
     void writeLearnSource(const kq::Path& paramPath, kq::Value source);
+
+    // The makers the section builders use, over the root view's two trees.
+    ViewWidgetKit kit();
+
+    // The section builders, each given its rectangle of the 10 x 7 grid.
+    // They live in product/view/sections/, one file per section.
+    void makeHeader(const kq::Rect& r);
+    void makeInputSection(const kq::Rect& r);
+    void makeSequencerSection(const kq::Rect& r);
+    void makeLfoSection(const kq::Rect& r);
+    void makeEnvelope1Section(const kq::Rect& r);
+    void makeEnvelope2Section(const kq::Rect& r);
+    void makePatcherStrip(const kq::Rect& r);
+    void makeOscillatorSection(const kq::Rect& r);
+    void makeGateSection(const kq::Rect& r);
+    void makeDelaySection(const kq::Rect& r);
+    void makeFilterSection(const kq::Rect& r);
+    void makeOutputSection(const kq::Rect& r);
 
     // A diagnostic line for the host's log at debug level; dropped until the
     // plug-in layer sets the sink.

@@ -1,0 +1,5 @@
+#include "product/view/main/RodezEruviView.h"
+
+// The FILTER section.
+
+void RodezEruviView::makeFilterSection(const kq::Rect&) {}

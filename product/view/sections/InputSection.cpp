@@ -1,0 +1,5 @@
+#include "product/view/main/RodezEruviView.h"
+
+// The INPUT section.
+
+void RodezEruviView::makeInputSection(const kq::Rect&) {}

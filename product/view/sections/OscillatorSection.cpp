@@ -1,0 +1,5 @@
+#include "product/view/main/RodezEruviView.h"
+
+// The COMPLEX OSCILLATOR section.
+
+void RodezEruviView::makeOscillatorSection(const kq::Rect&) {}

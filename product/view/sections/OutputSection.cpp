@@ -1,0 +1,5 @@
+#include "product/view/main/RodezEruviView.h"
+
+// The OUTPUT section.
+
+void RodezEruviView::makeOutputSection(const kq::Rect&) {}

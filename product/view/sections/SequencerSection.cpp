@@ -1,0 +1,5 @@
+#include "product/view/main/RodezEruviView.h"
+
+// The SEQUENCER section.
+
+void RodezEruviView::makeSequencerSection(const kq::Rect&) {}
