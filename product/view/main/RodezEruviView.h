@@ -16,6 +16,7 @@
 // one value shared with the audio thread, taken by atomic exchange.
 
 #include <functional>
+#include <vector>
 
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
@@ -91,6 +92,25 @@ public:
     void makeDelaySection(const kq::Rect& r);
     void makeFilterSection(const kq::Rect& r);
     void makeOutputSection(const kq::Rect& r);
+
+    // ---- construction (ViewConstruction.cpp) ----
+
+    // Builds the whole editor, once per window, after the resources and the
+    // first resize: separators and section titles, the twelve sections, the
+    // nine popups, the resize grip, the controller's navigation order, then
+    // collectPopupParamLists.
+    void makeWidgets() override;
+    // Registers the patcher jacks, gives the top-level parameter widgets
+    // their popup defaults (only with an engine) and wires the meter scopes.
+    void collectPopupParamLists();
+    // The parameter paths along which a popup moves to the next or previous
+    // parameter, in that order.
+    static std::vector<kq::Path> makeNavigationOrder();
+    // The jack number of a "patcher_in" / "patcher_out" text: the value of
+    // its first run of decimal digits (0 when it has none; large runs give
+    // a number above 64), and in `patcher` the text without its trailing
+    // digits read as a path ("patcher12" gives 12 and patcher).
+    static int parsePatcherJack(const kq::Text& text, kq::Path& patcher);
 
     // A diagnostic line for the host's log at debug level; dropped until the
     // plug-in layer sets the sink.

@@ -183,6 +183,14 @@ TEST(ViewWidgetKitLabels, LabelsAndTitles)
     EXPECT_EQ(label->valueAt("text_size"), Value(0.125f));
     EXPECT_EQ(small->valueAt("text_size"), Value(0.09f));
 
+    // A named label takes its name and leaves the automatic names alone.
+    TextLabel* named = rig.kit.addLabel(Text("ratio"), Vec2(2.f, 3.f), Text("seq-ratio-label"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(rig.background(Path("seq-ratio-label")), named);
+    EXPECT_EQ(named->valueAt("text_size"), Value(0.125f));
+    rig.kit.addSmallLabel(Text("next"), Vec2(2.f, 3.f));
+    EXPECT_NE(rig.background(Path("C")), nullptr) << "the third automatic name";
+
     const Rect section(4.f, 1.f, 2.f, 3.f);
     TextLabel* top = rig.kit.addSectionTitle(Text("LFO"), section, false);
     TextLabel* bottom = rig.kit.addSectionTitle(Text("WAVEGUIDE / DELAY"), section, true);
