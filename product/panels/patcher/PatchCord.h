@@ -15,8 +15,8 @@ struct PatchCord
     kq::Vec4 color{0.5f, 0.5f, 0.5f, 1.f}; // taken from the source jack at every draw
     kq::Vec2 inputPoint;
     kq::Vec2 outputPoint;
-    kq::Rect inputEndRect;  // grab area of the source end, 0.15 x 0.15
-    kq::Rect outputEndRect; // grab area of the destination end
+    kq::Rect inputEndRect;        // grab area of the source end, 0.15 x 0.15
+    kq::Rect outputEndRect;       // grab area of the destination end
     std::vector<kq::Vec2> points; // the polyline: 4 points once laid out
     // False when another cord already joined the same two jacks when this one
     // was last re-plugged: not drawn, but hit-tested and in the matrix.

@@ -136,7 +136,9 @@ private:
     kq::Vec2 localPoint(kq::Vec2 viewPoint) const;
     kq::Widget* inputJack(int index) const;
     kq::Widget* outputJack(int index) const;
+    // Jacks are marked dirty only when the value changes.
     void setHilight(kq::Widget* jack, bool on);
+    void setHilightColor(kq::Widget* jack, const kq::Value& color);
 
     void updateCordColors(const kq::DrawContext& context);
     void drawCord(const kq::DrawContext& context, const PatchCord& cord) const;
