@@ -31,7 +31,7 @@ struct Stage
     bool wide;        // three decimals: widened, "precision" 3
 };
 
-const Stage kStages[] = {{"delay", false}, {"repeat", false},  {"attack", true}, {"decay", true},
+const Stage kStages[] = {{"delay", false},   {"repeat", false}, {"attack", true}, {"decay", true},
                          {"sustain", false}, {"release", true}, {"level", false}};
 constexpr int kStageCount = 7;
 
@@ -85,16 +85,15 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
     auto dialPosition = [o](int i) {
         return ViewWidgetKit::zigzagPosition(o, kColumnX0, kColumnDx, kDialRowHigh, kDialRowLow, i);
     };
-    auto destinationPosition = [o](int i) {
-        return ViewWidgetKit::rowPosition(o, kColumnX0, kColumnDx, kJackRow, i);
-    };
+    auto destinationPosition = [o](int i)
+    { return ViewWidgetKit::rowPosition(o, kColumnX0, kColumnDx, kJackRow, i); };
 
     for (int i = 0; i < kStageCount; ++i)
     {
         const Stage& stage = kStages[i];
-        k.addLabel(kq::Text(stage.name),
-                   ViewWidgetKit::zigzagPosition(o, kColumnX0, kColumnDx, kLabelRowHigh,
-                                                 kLabelRowLow, i));
+        k.addLabel(
+            kq::Text(stage.name),
+            ViewWidgetKit::zigzagPosition(o, kColumnX0, kColumnDx, kLabelRowHigh, kLabelRowLow, i));
         const kq::Text name = join(m, "-", stage.name);
         k.addSmallDial(name, join(m, "/", stage.name), dialPosition(i), color, indicator, 0);
         if (!stage.wide) continue;
@@ -105,12 +104,13 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
         }
     }
 
-    auto addSwitch = [&](const char* label, const char* param, float labelY, float dialY) {
+    auto addSwitch = [&](const char* label, const char* param, float labelY, float dialY)
+    {
         k.addLabel(kq::Text(label), at(kSwitchColumnX, labelY));
         if (!root) return;
-        const kq::Rect box = ViewWidgetKit::centeredBox(at(kSwitchColumnX, dialY + kSwitchDrop),
-                                                        view.toggleBounds.width(),
-                                                        view.toggleBounds.height());
+        const kq::Rect box =
+            ViewWidgetKit::centeredBox(at(kSwitchColumnX, dialY + kSwitchDrop),
+                                       view.toggleBounds.width(), view.toggleBounds.height());
         root->addWidget<ToggleButton>(kq::pathFromText(join(m, "-", param)),
                                       {{"bounds", rectValue(box)},
                                        {"size", view.toggleSize},

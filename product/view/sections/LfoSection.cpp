@@ -33,20 +33,18 @@ void RodezEruviView::makeLfoSection(const kq::Rect& r)
     const kq::Value color(kColor), indicator(kIndicator);
     ViewWidgetKit k = kit();
 
-    const kq::Rect shapeBox =
-        ViewWidgetKit::centeredBox(at(kColumnX, 0.5f - kTopRowLift),
-                                   kChooserItemWidth + 2.f * chooserMargin, kChooserHeight);
+    const kq::Rect shapeBox = ViewWidgetKit::centeredBox(
+        at(kColumnX, 0.5f - kTopRowLift), kChooserItemWidth + 2.f * chooserMargin, kChooserHeight);
     if (rootView)
         rootView->addWidget<ItemChooser>(
-            kq::Path("lfo-shape"),
-            {{"bounds",
-              kq::Value({shapeBox.x(), shapeBox.y(), shapeBox.width(), shapeBox.height()})},
-             {"param", "lfo/shape"},
-             {"item_width", kChooserItemWidth},
-             {"item_height", itemHeight},
-             {"font", "rarozovivez"},
-             {"text_size", chooserTextSize},
-             {"visible", 1}});
+            kq::Path("lfo-shape"), {{"bounds", kq::Value({shapeBox.x(), shapeBox.y(),
+                                                          shapeBox.width(), shapeBox.height()})},
+                                    {"param", "lfo/shape"},
+                                    {"item_width", kChooserItemWidth},
+                                    {"item_height", itemHeight},
+                                    {"font", "rarozovivez"},
+                                    {"text_size", chooserTextSize},
+                                    {"visible", 1}});
 
     k.addLabel(kq::Text("noise"), at(kColumnX, 0.6875f - kTopRowLift));
     k.addMediumDial(kq::Text("lfo-noise"), kq::Text("lfo/noise"), at(kColumnX, 1.f - kTopRowLift),
@@ -75,8 +73,8 @@ void RodezEruviView::makeLfoSection(const kq::Rect& r)
     float levelHeight = mediumDialBounds.height();
     if (kq::Widget* level = widgets.widgetAt(kq::Path("lfo-level")))
         levelHeight = kq::Widget::getBoundsProperty(*level).height();
-    const float bendY = kLevelY - levelHeight / 4.f + mediumDialCenterAdjust.y() +
-                        (kColumnX - kLevelDestinationX);
+    const float bendY =
+        kLevelY - levelHeight / 4.f + mediumDialCenterAdjust.y() + (kColumnX - kLevelDestinationX);
     k.addArrowLine({at(kLevelDestinationX, kJackRow - amountDialBounds.height() / 2.f),
                     at(kLevelDestinationX, bendY),
                     at(kLevelDestinationX + arrowElbow, bendY - arrowElbow)},

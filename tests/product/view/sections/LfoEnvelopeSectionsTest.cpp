@@ -49,12 +49,18 @@ const char* kindName(Kind k)
 {
     switch (k)
     {
-    case Kind::dial: return "Dial";
-    case Kind::chooser: return "ItemChooser";
-    case Kind::toggle: return "ToggleButton";
-    case Kind::display: return "EnvelopeDisplay";
-    case Kind::patcherInput: return "PatcherInput";
-    case Kind::trigInput: return "TrigInput";
+    case Kind::dial:
+        return "Dial";
+    case Kind::chooser:
+        return "ItemChooser";
+    case Kind::toggle:
+        return "ToggleButton";
+    case Kind::display:
+        return "EnvelopeDisplay";
+    case Kind::patcherInput:
+        return "PatcherInput";
+    case Kind::trigInput:
+        return "TrigInput";
     }
     return "?";
 }
@@ -63,12 +69,18 @@ bool isKind(Widget& w, Kind k)
 {
     switch (k)
     {
-    case Kind::dial: return dynamic_cast<kq::Dial*>(&w) != nullptr;
-    case Kind::chooser: return dynamic_cast<ItemChooser*>(&w) != nullptr;
-    case Kind::toggle: return dynamic_cast<ToggleButton*>(&w) != nullptr;
-    case Kind::display: return dynamic_cast<EnvelopeDisplay*>(&w) != nullptr;
-    case Kind::patcherInput: return dynamic_cast<PatcherInput*>(&w) != nullptr;
-    case Kind::trigInput: return dynamic_cast<TrigInput*>(&w) != nullptr;
+    case Kind::dial:
+        return dynamic_cast<kq::Dial*>(&w) != nullptr;
+    case Kind::chooser:
+        return dynamic_cast<ItemChooser*>(&w) != nullptr;
+    case Kind::toggle:
+        return dynamic_cast<ToggleButton*>(&w) != nullptr;
+    case Kind::display:
+        return dynamic_cast<EnvelopeDisplay*>(&w) != nullptr;
+    case Kind::patcherInput:
+        return dynamic_cast<PatcherInput*>(&w) != nullptr;
+    case Kind::trigInput:
+        return dynamic_cast<TrigInput*>(&w) != nullptr;
     }
     return false;
 }
@@ -191,8 +203,8 @@ std::vector<MainRow> lfoRows()
 
 // Envelope 1 as given; envelope 2 the same shifted by dx, with its own jack
 // numbers and its "x env1" switch.
-std::vector<MainRow> envelopeRows(const std::string& m, float dx, int trigJack, int firstDestination,
-                                  int outJack)
+std::vector<MainRow> envelopeRows(const std::string& m, float dx, int trigJack,
+                                  int firstDestination, int outJack)
 {
     const std::vector<float> plain{0.f, 0.01f}, widened{-0.04f, 0.01f};
     std::vector<MainRow> rows = {
@@ -293,8 +305,8 @@ struct Sections : ::testing::Test
     std::set<std::string> mainNames() const
     {
         std::set<std::string> names;
-        view.widgets.forEachWidget(
-            [&](Widget&, const Path& p) { names.insert(kq::pathText(p).getText()); });
+        view.widgets.forEachWidget([&](Widget&, const Path& p)
+                                   { names.insert(kq::pathText(p).getText()); });
         return names;
     }
 
@@ -397,21 +409,24 @@ TEST_F(Sections, AllThreeInOrderShareTheNameCounterAndKeepJacksApart)
     checkBackground(background);
 
     std::map<std::string, std::string> outputs, inputs; // jack text -> widget
-    view.widgets.forEachWidget([&](Widget& w, const Path& p) {
-        const std::string name = kq::pathText(p).getText();
-        for (auto [key, jacks] : {std::pair{"patcher_out", &outputs}, std::pair{"patcher_in", &inputs}})
+    view.widgets.forEachWidget(
+        [&](Widget& w, const Path& p)
         {
-            const Value& v = w.valueAt(key);
-            if (!v) continue;
-            const std::string jack = v.getTextValue().toString();
-            EXPECT_TRUE(jacks->emplace(jack, name).second)
-                << jack << " on " << name << " and " << (*jacks)[jack];
-        }
-    });
+            const std::string name = kq::pathText(p).getText();
+            for (auto [key, jacks] :
+                 {std::pair{"patcher_out", &outputs}, std::pair{"patcher_in", &inputs}})
+            {
+                const Value& v = w.valueAt(key);
+                if (!v) continue;
+                const std::string jack = v.getTextValue().toString();
+                EXPECT_TRUE(jacks->emplace(jack, name).second)
+                    << jack << " on " << name << " and " << (*jacks)[jack];
+            }
+        });
     // Outputs 5 and 6 (LFO), 7 to 14 (envelope 1), 15 to 22 (envelope 2);
     // inputs 13 and 14 (LFO), 15 and 16 (envelopes).
-    std::set<std::string> expectedOutputs, expectedInputs{"patcher13", "patcher14", "patcher15",
-                                                          "patcher16"};
+    std::set<std::string> expectedOutputs,
+        expectedInputs{"patcher13", "patcher14", "patcher15", "patcher16"};
     for (int n = 5; n <= 22; ++n)
         expectedOutputs.insert("patcher" + std::to_string(n));
     std::set<std::string> gotOutputs, gotInputs;
