@@ -35,8 +35,9 @@ void RodezEruviView::makeFilterSection(const kq::Rect& r)
     // The cutoff dial's circle ends where that of a large dial centred at
     // filterBaseY would end (a dial's circle is dialRimFraction of its size
     // across): 1.64125 for the standard sizes.
-    const float cutoffY = largeDialCenterAdjust.y() + filterBaseY + dialRimFraction * largeDialSize -
-                          hugeDialCenterAdjust.y() - dialRimFraction * hugeDialSize;
+    const float cutoffY = largeDialCenterAdjust.y() + filterBaseY +
+                          dialRimFraction * largeDialSize - hugeDialCenterAdjust.y() -
+                          dialRimFraction * hugeDialSize;
     const float labelRise = 0.5f; // from the cutoff dial's centre up to its label's anchor
     const float upperLabelY = 0.25f;
     const float upperDialY = 0.625f;
@@ -71,7 +72,8 @@ void RodezEruviView::makeFilterSection(const kq::Rect& r)
     const float jackSpacing = 0.25f;
     const float cutoffJackX = middle - jackSpacing / 2.f;
     const float cutoff2JackX = middle + jackSpacing / 2.f;
-    k.addDestinationDial("filter/mix_p", at(middle - 1.5f * jackSpacing, 0.f), color, indicator, 39);
+    k.addDestinationDial("filter/mix_p", at(middle - 1.5f * jackSpacing, 0.f), color, indicator,
+                         39);
     k.addDestinationDial("filter/cutoff_p", at(cutoffJackX, 0.f), color, indicator, 40);
     k.addDestinationDial("filter/cutoff2_p", at(cutoff2JackX, 0.f), color, indicator, 48);
     k.addDestinationDial("filter/q_p", at(middle + 1.5f * jackSpacing, 0.f), color, indicator, 41);

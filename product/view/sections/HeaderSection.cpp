@@ -50,12 +50,11 @@ void RodezEruviView::makeHeader(const kq::Rect&)
                                  {"float_side", "center"},
                                  {"short_names_only", 1}});
 
-    root.addWidget<SVGButton>(kq::Path("file"),
-                              {{"tint", "header_icon_color"},
-                               {"bounds", kq::Value({7.125f, 0.f, 0.375f, 0.5f})},
-                               {"image", "file"},
-                               {"popup", "files_popup"},
-                               {"float_side", "center"}});
+    root.addWidget<SVGButton>(kq::Path("file"), {{"tint", "header_icon_color"},
+                                                 {"bounds", kq::Value({7.125f, 0.f, 0.375f, 0.5f})},
+                                                 {"image", "file"},
+                                                 {"popup", "files_popup"},
+                                                 {"float_side", "center"}});
 
     root.addWidget<SVGButton>(kq::Path("header-more"),
                               {{"tint", "header_icon_color"},

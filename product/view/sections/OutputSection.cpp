@@ -78,31 +78,29 @@ void RodezEruviView::makeOutputSection(const kq::Rect& r)
              {"float_side", "center"}});
 
         const kq::Vec2 pan = at(0.25f, 1.25f);
-        rootView->addWidget<OutputPan>(
-            kq::Path("out-pan"),
-            {{"bounds", rectValue(pan.x(), pan.y(), 1.f, 0.45f)},
-             {"color", "mark"},
-             {"signal_name", "out/pan_x/meter"},
-             {"signal_name_2", "out/pan_y/meter"},
-             {"signal_name_3", "out/reverb/meter"},
-             {"signal_name_4", "out/reverb_size/meter"},
-             {"signal_name_5", "out/pan_x/scope"},
-             {"signal_name_6", "out/pan_y/scope"},
-             {"signal_name_7", "out/reverb/scope"},
-             {"signal_name_8", "out/reverb_size/scope"},
-             {"scope_voices", 8.f},
-             {"scope_voices_param", "input/voices"}});
+        rootView->addWidget<OutputPan>(kq::Path("out-pan"),
+                                       {{"bounds", rectValue(pan.x(), pan.y(), 1.f, 0.45f)},
+                                        {"color", "mark"},
+                                        {"signal_name", "out/pan_x/meter"},
+                                        {"signal_name_2", "out/pan_y/meter"},
+                                        {"signal_name_3", "out/reverb/meter"},
+                                        {"signal_name_4", "out/reverb_size/meter"},
+                                        {"signal_name_5", "out/pan_x/scope"},
+                                        {"signal_name_6", "out/pan_y/scope"},
+                                        {"signal_name_7", "out/reverb/scope"},
+                                        {"signal_name_8", "out/reverb_size/scope"},
+                                        {"scope_voices", 8.f},
+                                        {"scope_voices_param", "input/voices"}});
     }
 
     const kq::Rect scope(0.25f, 1.75f, 1.f, 0.375f); // relative to the section
     if (rootView)
     {
-        rootView->addWidget<OutputScope>(
-            kq::Path("out-scope"),
-            {{"bounds", rectValue(o.x() + scope.x(), o.y() + scope.y(), scope.width(),
-                                  scope.height())},
-             {"color", "mark"},
-             {"signal_name", "out_scope"}});
+        rootView->addWidget<OutputScope>(kq::Path("out-scope"),
+                                         {{"bounds", rectValue(o.x() + scope.x(), o.y() + scope.y(),
+                                                               scope.width(), scope.height())},
+                                          {"color", "mark"},
+                                          {"signal_name", "out_scope"}});
     }
 
     // The scope's channels, front left and right in the upper row, rear left
@@ -131,8 +129,8 @@ void RodezEruviView::makeOutputSection(const kq::Rect& r)
         bool arrow; // down to the lower row's label; the upper labels sit right below
     };
     const Jack jacks[] = {
-        {"out/reverb_p", 0.25f, 42, true},   {"out/reverb_size_p", 0.5f, 43, false},
-        {"out/pan_x_p", 0.75f, 44, true},    {"out/pan_y_p", 1.f, 45, false},
+        {"out/reverb_p", 0.25f, 42, true}, {"out/reverb_size_p", 0.5f, 43, false},
+        {"out/pan_x_p", 0.75f, 44, true},  {"out/pan_y_p", 1.f, 45, false},
         {"out/gain_p", 1.25f, 46, true},
     };
     for (const Jack& j : jacks)

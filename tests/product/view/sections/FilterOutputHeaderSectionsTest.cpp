@@ -70,8 +70,9 @@ struct Expected
 ::testing::AssertionResult sameValue(const Value& got, const Value& want)
 {
     if (got.getType() != want.getType())
-        return ::testing::AssertionFailure() << ::testing::PrintToString(got) << " is not of the type of "
-                                             << ::testing::PrintToString(want);
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(got) << " is not of the type of "
+               << ::testing::PrintToString(want);
     bool same = true;
     if (want.getType() == Value::kFloat)
         same = std::fabs(got.getFloatValue() - want.getFloatValue()) <= 1e-5f;
@@ -84,8 +85,8 @@ struct Expected
     else
         same = got == want;
     if (same) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << ::testing::PrintToString(got) << " instead of "
-                                         << ::testing::PrintToString(want);
+    return ::testing::AssertionFailure()
+           << ::testing::PrintToString(got) << " instead of " << ::testing::PrintToString(want);
 }
 
 std::map<std::string, Value> flatten(const kq::PropertyTree& tree)
@@ -104,7 +105,8 @@ std::map<std::string, Widget*> widgetsByName(const kq::WidgetTree& tree)
 }
 
 // Every widget of the tree is in the table, and is as the table says.
-void expectTree(const kq::WidgetTree& tree, const std::vector<Expected>& table, const char* treeName)
+void expectTree(const kq::WidgetTree& tree, const std::vector<Expected>& table,
+                const char* treeName)
 {
     const std::map<std::string, Widget*> found = widgetsByName(tree);
     std::map<std::string, bool> listed;
@@ -153,7 +155,9 @@ void expectTree(const kq::WidgetTree& tree, const std::vector<Expected>& table, 
 
 Expected label(const char* name, const char* text, float x, float y, float textSize = 0.125f)
 {
-    return {name, "TextLabel", isA<TextLabel>,
+    return {name,
+            "TextLabel",
+            isA<TextLabel>,
             {{"text", Value(text)},
              {"bounds", rect(x, y, 0.5f, 0.125f)},
              {"text_size", Value(textSize)},
@@ -252,7 +256,9 @@ std::vector<Expected> filterBackgroundTree()
         // The output jack's arrow is as thick as a separator.
         arrow("I", {Vec2(8.5f, 4.635f), Vec2(8.5f, 5.8025f)}, true, 1.f / 48.f),
         // From the output dial's centre to the section's bottom right corner.
-        {"J", "Separator", isA<Separator>,
+        {"J",
+         "Separator",
+         isA<Separator>,
          {{"bounds", rect(8.375f, 5.9375f, 0.25f, 1.0625f)}, {"stroke_width", Value(1.f / 48.f)}}},
     };
 }
@@ -272,7 +278,9 @@ std::vector<Expected> outputMainTree()
                    {{"precision", Value(1)}}),
         moduleDial("output-level", "out/gain", rect(9.52f, 5.243f, 0.46f, 0.484f), o,
                    {{"precision", Value(0)}}),
-        {"output-more", "SVGButton", isA<SVGButton>,
+        {"output-more",
+         "SVGButton",
+         isA<SVGButton>,
          {{"tint", Value("module_menu_color")},
           {"tint_replaces_opacity", Value(1)},
           {"bounds", rect(8.4375f, 6.6175f, 0.375f, 0.375f)},
@@ -280,7 +288,9 @@ std::vector<Expected> outputMainTree()
           {"popup", Value("output_popup")},
           {"float_side", Value("center")}},
          true},
-        {"out-pan", "OutputPan", isA<OutputPan>,
+        {"out-pan",
+         "OutputPan",
+         isA<OutputPan>,
          {{"bounds", rect(8.75f, 5.75f, 1.f, 0.45f)},
           {"color", Value("mark")},
           {"signal_name", Value("out/pan_x/meter")},
@@ -295,7 +305,9 @@ std::vector<Expected> outputMainTree()
           {"scope_voices", Value(8.f)},
           {"scope_voices_param", Value("input/voices")}},
          true},
-        {"out-scope", "OutputScope", isA<OutputScope>,
+        {"out-scope",
+         "OutputScope",
+         isA<OutputScope>,
          {{"bounds", rect(8.75f, 6.25f, 1.f, 0.375f)},
           {"color", Value("mark")},
           {"signal_name", Value("out_scope")}},
@@ -310,7 +322,9 @@ std::vector<Expected> outputMainTree()
 
 Expected sideLabel(const char* name, const char* text, float x, float y, const char* align)
 {
-    return {name, "TextLabel", isA<TextLabel>,
+    return {name,
+            "TextLabel",
+            isA<TextLabel>,
             {{"text", Value(text)},
              {"bounds", rect(x, y, 0.1875f, 0.125f)},
              {"text_size", Value(0.09f)},
@@ -345,7 +359,9 @@ std::vector<Expected> outputBackgroundTree()
 std::vector<Expected> headerMainTree()
 {
     return {
-        {"masthead", "TextButton2", isA<TextButton2>,
+        {"masthead",
+         "TextButton2",
+         isA<TextButton2>,
          {{"bounds", rect(0.1f, 0.05f, 1.f, 0.5f)},
           {"text", Value("Rovov")},
           {"font", Value("rarozovivez")},
@@ -364,10 +380,14 @@ std::vector<Expected> headerMainTree()
           {"editor_message", Value("do/display_version")},
           {"float_side", Value("center")}},
          true},
-        {"undo", "UndoWidget", isA<UndoWidget>,
+        {"undo",
+         "UndoWidget",
+         isA<UndoWidget>,
          {{"bounds", rect(2.25f, 0.09375f, 0.5f, 0.3125f)}, {"stroke_width", Value(0.025f)}},
          true},
-        {"preset", "ItemChooser", isA<ItemChooser>,
+        {"preset",
+         "ItemChooser",
+         isA<ItemChooser>,
          {{"bounds", rect(3.f, 0.0625f, 4.f, 0.375f)},
           {"param", Value("current_patch")},
           {"collection", Value("presets")},
@@ -379,14 +399,18 @@ std::vector<Expected> headerMainTree()
           {"float_side", Value("center")},
           {"short_names_only", Value(1)}},
          true},
-        {"file", "SVGButton", isA<SVGButton>,
+        {"file",
+         "SVGButton",
+         isA<SVGButton>,
          {{"tint", Value("header_icon_color")},
           {"bounds", rect(7.125f, 0.f, 0.375f, 0.5f)},
           {"image", Value("file")},
           {"popup", Value("files_popup")},
           {"float_side", Value("center")}},
          true},
-        {"header-more", "SVGButton", isA<SVGButton>,
+        {"header-more",
+         "SVGButton",
+         isA<SVGButton>,
          {{"tint", Value("header_icon_color")},
           {"bounds", rect(7.5f, 0.f, 0.25f, 0.5f)},
           {"image", Value("ellipsis")},
@@ -441,7 +465,8 @@ TEST(FilterAndOutputSections, AutomaticNamesContinueAcrossBuilders)
     view.makeOutputSection(kOutput);
     const auto background = widgetsByName(view.rootView->backgroundWidgets);
     ASSERT_EQ(background.size(), 22u);
-    EXPECT_EQ(background.at("J")->valueAt("stroke_width"), Value(1.f / 48.f)) << "the filter's separator";
+    EXPECT_EQ(background.at("J")->valueAt("stroke_width"), Value(1.f / 48.f))
+        << "the filter's separator";
     EXPECT_EQ(background.at("K")->valueAt("text"), Value("size")) << "the output's first label";
     EXPECT_TRUE(isA<Line>(background.at("V")));
     // Both sections' widgets side by side in the main tree.
@@ -468,17 +493,20 @@ TEST_F(SectionsDrawing, HeaderFilterAndOutputDrawInBothThemes)
         view.widgets.forEachWidget([](Widget& w) { w.setIntProperty(Path("visible"), 1); });
         view.viewResized(vg(), Vec2(800.f, 560.f), 1.f);
         view.rootView->setDirty(true);
-        const kq::test::PixelImage image = render(theme ? "dark" : "light", 800, 560, nvgRGBf(1, 0, 1),
-                                                  [&](NVGcontext* nvg) {
-                                                      nvgSave(nvg);
-                                                      view.draw(nvg);
-                                                      nvgRestore(nvg);
-                                                  });
+        const kq::test::PixelImage image =
+            render(theme ? "dark" : "light", 800, 560, nvgRGBf(1, 0, 1),
+                   [&](NVGcontext* nvg)
+                   {
+                       nvgSave(nvg);
+                       view.draw(nvg);
+                       nvgRestore(nvg);
+                   });
         ASSERT_FALSE(image.empty());
         kq::test::writeTestImage(image, theme ? "dark" : "light");
 
         // Something is drawn in each widget's box: more than one colour there.
-        auto varied = [&](const char* what, float x, float y, float w, float h) {
+        auto varied = [&](const char* what, float x, float y, float w, float h)
+        {
             const int x0 = int(x * 80.f), y0 = int(y * 80.f);
             const kq::test::RGBA first = image.at(x0 + 1, y0 + 1);
             int differing = 0;
