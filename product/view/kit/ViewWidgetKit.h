@@ -66,6 +66,9 @@ public:
     // A one-line label whose box lies just below the anchor; automatic name.
     // Returns the label, owned by the background tree, for further changes.
     TextLabel* addLabel(const kq::Text& text, kq::Vec2 anchor);
+    // The same label under a given name (split at '/'), for labels that the
+    // view finds again later; an empty name takes an automatic one.
+    TextLabel* addLabel(const kq::Text& text, kq::Vec2 anchor, const kq::Text& name);
     TextLabel* addSmallLabel(const kq::Text& text, kq::Vec2 anchor);
     // A section title at the top or bottom of the section rectangle, named by
     // its text split at '/'.
@@ -159,7 +162,8 @@ private:
                                                      const kq::Value& color,
                                                      const kq::Value& indicator,
                                                      bool bipolar) const;
-    TextLabel* addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize);
+    TextLabel* addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize,
+                             const kq::Path& name);
     kq::Rect separatorBox(kq::Vec2 p1, kq::Vec2 p2, bool& vertical) const;
 
     kq::View* mRoot;
