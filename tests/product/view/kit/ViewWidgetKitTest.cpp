@@ -209,6 +209,22 @@ TEST(ViewWidgetKitLabels, LabelsAndTitles)
     EXPECT_EQ(top->valueAt("font"), Value("revozursansexp"));
 }
 
+// A label the view finds again keeps its name and leaves the automatic
+// names to the others; an empty name is no name.
+TEST(ViewWidgetKitLabels, NamedLabels)
+{
+    KitRig rig;
+    TextLabel* named = rig.kit.addLabel(Text("rate"), Vec2(2.f, 3.f), Text("seq-rate-label"));
+    TextLabel* next = rig.kit.addLabel(Text("ratio"), Vec2(2.f, 3.f));
+    TextLabel* unnamed = rig.kit.addLabel(Text("steps"), Vec2(2.f, 3.f), Text(""));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(rig.background(Path("seq-rate-label")), named);
+    EXPECT_EQ(rig.background(Path("A")), next);
+    EXPECT_EQ(rig.background(Path("B")), unnamed);
+    EXPECT_EQ(named->valueAt("text_size"), Value(0.125f));
+    expectFloats(named->valueAt("bounds"), {1.75f, 3.f - 0.0025f, 0.5f, 0.125f}, "named label");
+}
+
 TEST(ViewWidgetKitLines, SeparatorBoxesAndOrientation)
 {
     struct Case
