@@ -105,6 +105,11 @@ void SettingsPopupFrame::addRow(const Path& row, const char* param, const char* 
                                  {"stroke_width", 0.03125f},
                                  {"item_height", 0.25f},
                                  {"item_width", 0.75f}});
+    addCaption(row, caption);
+}
+
+void SettingsPopupFrame::addCaption(const Path& row, const char* caption)
+{
     if (TextLabel* label =
             addCaptionLabel<TextLabel>(captionPath(row), Text(caption), kCaptionWidth, Vec2(0.f, 0.f)))
         label->setBoolProperty(Path("visible"), true);
@@ -191,7 +196,7 @@ void SettingsPopupFrame::handleMessage(Message message, MessageList* replies)
         }
         else
         {
-            handleCommand(what, replies);
+            handleCommand(message, replies);
         }
         return;
     }
@@ -259,6 +264,7 @@ void SettingsPopupFrame::draw(DrawContext context)
     const PropertyTree& theme =
         themeCache.update(context.drawingProperties ? *context.drawingProperties : noTheme);
     context.drawingProperties = const_cast<PropertyTree*>(&theme);
+    themeForDrawing(theme);
     drawPopupFrame(context, *this, life, readPopupColours(*this, theme),
                    [this](const DrawContext& inner) { View::draw(inner); });
 }

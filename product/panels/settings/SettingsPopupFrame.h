@@ -31,6 +31,7 @@
 #include "core/text/Path.h"
 #include "core/text/Symbol.h"
 #include "core/values/Geometry.h"
+#include "core/values/PropertyTree.h"
 #include "gui/framework/popups/PopupThemeCache.h"
 #include "gui/framework/widgets/View.h"
 #include "gui/popups/lifecycle/PopupLifeCycle.h"
@@ -91,14 +92,21 @@ protected:
     // A setting row at the path (below the popup) working on the parameter,
     // with its caption at the path whose last element has "_label" appended.
     void addRow(const kq::Path& row, const char* param, const char* caption);
+    // The caption of a widget that is not a setting row (a dial), placed
+    // under it as a row's caption is.
+    void addCaption(const kq::Path& row, const char* caption);
     // "flash_panel"; built after every other widget.
     void finishFrame();
 
     // The concrete popup's rows, separators and margins for the content size
     // (w, h); the frame has placed the title and the pages.
     virtual void layoutRows(float w, float h) = 0;
-    // The concrete popup's own "do" verbs; false when the verb is not one.
-    virtual bool handleCommand(kq::Symbol verb, kq::MessageList* replies) = 0;
+    // The concrete popup's own "do" commands (the whole message, "do" first);
+    // false when the command is not one of them.
+    virtual bool handleCommand(const kq::Message& command, kq::MessageList* replies) = 0;
+    // Called at every draw with the popup's copy of the theme, before anything
+    // is drawn with it; the base does nothing.
+    virtual void themeForDrawing(const kq::PropertyTree&) {}
 
     // Sets the "bounds" of the widget at the path and marks it dirty.
     void place(const kq::Path& path, const kq::Rect& r);

@@ -78,8 +78,9 @@ protected:
         place(Path("menu/home/gui_button"), Rect(2.f, 0.5f, 0.75f, 0.5f));
         place(Path("menu/gui/theme"), Rect(0.25f, 0.5f, 1.5f, 0.75f));
     }
-    bool handleCommand(Symbol verb, MessageList* replies) override
+    bool handleCommand(const Message& command, MessageList* replies) override
     {
+        const Symbol verb = command.address.size() > 1 ? command.address[1] : Symbol();
         if (verb == "gui"_sym)
         {
             goToPage(Path("gui"));
