@@ -66,7 +66,7 @@ public:
 
 protected:
     void layoutRows(float, float) override {}
-    bool handleCommand(kq::Symbol, kq::MessageList*) override { return false; }
+    bool handleCommand(const kq::Message&, kq::MessageList*) override { return false; }
 };
 
 template <class Popup>
