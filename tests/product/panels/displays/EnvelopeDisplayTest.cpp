@@ -454,6 +454,42 @@ TEST_F(EnvelopePicture, BracketStartsAfterTheDelayAndSpansAtLeastTheRise)
     EXPECT_NEAR(b[2], x(0.8002f, T) + kLineWidth, 0.01f);
 }
 
+// The bracket spans one period of the rate as drawn: rates below 0.25 Hz show
+// the four-second period of the slowest drawn rate, rates above 220 Hz that
+// of the fastest; a DAR display shows the bracket without repeating.
+TEST_F(EnvelopePicture, BracketSpansThePeriodOfTheDrawnRate)
+{
+    const struct
+    {
+        const char* name;
+        float repeat;
+        bool dar;
+        float period, span; // seconds
+    } cases[] = {
+        // H = P - 0.0002; T = P + 0.0002 + 0.25·P + 0.01 for zero times.
+        {"2 Hz", 2.f, false, 0.5f, 0.6352f},
+        {"slowest drawn rate", 0.25f, false, 4.f, 5.0102f},
+        {"below the slowest rate", 0.1f, false, 4.f, 5.0102f},
+        {"fastest drawn rate", 220.f, false, 1.f / 220.f, 0.0158818f},
+        {"above the fastest rate", 1000.f, false, 1.f / 220.f, 0.0158818f},
+        // DAR, sustain 0: no hold. T = 0.0001 + 0 + 0 + 0.0001 + 0.03
+        {"DAR keeps the bracket", 0.1f, true, 4.f, 0.0302f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto display = make({0.f, 0.f, 0.f, 0.f, 0.f, c.repeat}, {{"dar", c.dar ? 1 : 0}});
+        draw(*display);
+        const std::vector<RecordedCall> strokes = outlines();
+        ASSERT_EQ(strokes.size(), 2u); // the outline, then the bracket
+        const RecordedCall& bracket = strokes[1];
+        EXPECT_FLOAT_EQ(bracket.strokeWidth, 2 * kLineWidth);
+        const auto b = bracket.vertexBounds();
+        EXPECT_NEAR(b[0], x(0.f, c.span) - kLineWidth, 0.01f);
+        EXPECT_NEAR(b[2], x(c.period, c.span) + kLineWidth, 0.05f);
+    }
+}
+
 TEST_F(EnvelopePicture, ColourAndOpacity)
 {
     const struct
