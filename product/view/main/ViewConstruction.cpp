@@ -14,7 +14,10 @@
 #include "gui/popups/param/PopupParamUtils.h"
 #include "gui/popups/trees/PopupTreePicker.h"
 #include "gui/widgets/buttons/Resizer.h"
-#include "product/panels/settings/SettingsPopupFrame.h"
+#include "product/panels/settings/RovovPopupHeader.h"
+#include "product/panels/settings/RovovPopupInput.h"
+#include "product/panels/settings/RovovPopupOutput.h"
+#include "product/panels/settings/RovovPopupSeq.h"
 #include "synth/params/MeterParamTable.h"
 #include "synth/params/ParamLocks.h"
 
@@ -51,23 +54,6 @@ Value rectValue(const Rect& r)
 {
     return Value({r.x(), r.y(), r.width(), r.height()});
 }
-
-// Stands in for a settings popup whose own class is not there yet: the bare
-// frame, a title bar over an empty home page.
-class SettingsPopupStandIn : public SettingsPopupFrame
-{
-public:
-    SettingsPopupStandIn(kq::WidgetTree* node, const std::vector<kq::NamedValue>& properties)
-        : SettingsPopupFrame(node, properties)
-    {
-        buildFrame(false);
-        finishFrame();
-    }
-
-protected:
-    void layoutRows(float, float) override {}
-    bool handleCommand(kq::Symbol, kq::MessageList*) override { return false; }
-};
 
 template <class Popup>
 void makeSettingsPopup(kq::View& root, const char* name, std::vector<kq::NamedValue> properties)
@@ -201,17 +187,17 @@ void RodezEruviView::makeWidgets()
             {{"bounds", noBounds}, {"z", -2}, {"state", "closed"}, {"param", "current_patch"}});
         root->addWidget<PopupMessage>(Path("message_popup"),
                                       {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "header_popup",
+        makeSettingsPopup<kq::RovovPopupHeader>(*root, "header_popup",
                                                 {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(
+        makeSettingsPopup<kq::RovovPopupInput>(
             *root, "input_popup",
             {{"bounds", noBounds},
              {"content_size", rectValue(Rect(0.f, 0.f, 3.f, 2.f))},
              {"visible", 0},
              {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "seq_popup",
+        makeSettingsPopup<kq::RovovPopupSeq>(*root, "seq_popup",
                                                 {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "output_popup",
+        makeSettingsPopup<kq::RovovPopupOutput>(*root, "output_popup",
                                                 {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
 
         // Kept 16 x 16 unscaled pixels up and left of the bottom-right corner

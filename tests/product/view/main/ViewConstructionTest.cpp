@@ -17,7 +17,10 @@
 #include "gui/widgets/buttons/Resizer.h"
 #include "gui/widgets/decor/Separator.h"
 #include "gui/widgets/labels/TextLabel.h"
-#include "product/panels/settings/SettingsPopupFrame.h"
+#include "product/panels/settings/RovovPopupHeader.h"
+#include "product/panels/settings/RovovPopupInput.h"
+#include "product/panels/settings/RovovPopupOutput.h"
+#include "product/panels/settings/RovovPopupSeq.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/support/SandboxedEngine.h"
 #include "tests/support/ValuePrinting.h"
@@ -133,17 +136,18 @@ TEST(ViewConstruction, BuildsTheNinePopupsClosedOrHiddenAboveTheModules)
          [](Widget* w) { return dynamic_cast<PopupMessage*>(w) != nullptr; },
          {{"visible", 0}}},
         {"header_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupHeader*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.875f})}}},
+        // The view asks for 3 x 2; the popup keeps its own size.
         {"input_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 3.f, 2.f})}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupInput*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"seq_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupSeq*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"output_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupOutput*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.f, 2.f})}}},
     };
     for (const Case& c : cases)
     {
