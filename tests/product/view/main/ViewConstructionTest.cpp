@@ -140,17 +140,17 @@ TEST(ViewConstruction, BuildsTheNinePopupsClosedOrHiddenAboveTheModules)
          {{"visible", 0}}},
         {"header_popup",
          [](Widget* w) { return dynamic_cast<kq::RovovPopupHeader*>(w) != nullptr; },
-         {{"visible", 0}}},
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.875f})}}},
+        // The view asks for 3 x 2; the popup keeps its own size.
         {"input_popup",
          [](Widget* w) { return dynamic_cast<kq::RovovPopupInput*>(w) != nullptr; },
-         // The popup's own size replaces the one in the list.
          {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"seq_popup",
          [](Widget* w) { return dynamic_cast<kq::RovovPopupSeq*>(w) != nullptr; },
-         {{"visible", 0}}},
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"output_popup",
          [](Widget* w) { return dynamic_cast<kq::RovovPopupOutput*>(w) != nullptr; },
-         {{"visible", 0}}},
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.f, 2.f})}}},
     };
     for (const Case& c : cases)
     {
