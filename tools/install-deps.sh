@@ -12,7 +12,7 @@ packages=(
   libsndfile1-dev
   libx11-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils
-  fonts-dejavu-core fonts-dejavu-extra
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation
 )
 
 missing=()
