@@ -22,6 +22,7 @@
 #include "product/view/main/RodezEruviView.h"
 #include "synth/engine/Presets.h"
 #include "synth/engine/ProcessorStateBlob.h"
+#include "tests/product/panels/settings/EditorRig.h"
 #include "tests/support/SandboxedEngine.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbDisplay.h"
@@ -779,5 +780,40 @@ TEST_F(ViewMessagesTest, AFailedCopyIsSaidInTheEditor)
     RodezEruviView bare(nullptr);
     bare.handleMessage(Message(Path("do/copy_to_clipboard")));
     EXPECT_TRUE(bare.popupController.popupPath.empty());
+}
+// ---- in the whole editor ----
+
+TEST(ViewMessagesInTheEditor, TheRealWidgetsAnswerAtTheirNames)
+{
+    kq::test::EditorRig rig;
+    RodezEruviView& view = rig.view;
+    Widget* rate = view.widgets.widgetAt(Path("seq-rate"));
+    Widget* ratio = view.widgets.widgetAt(Path("seq-ratio"));
+    Widget* ratioLabel = view.rootView->backgroundWidgets.widgetAt(Path("seq-ratio-label"));
+    ASSERT_TRUE(rate && ratio && ratioLabel);
+    view.handleMessage(Message(Path("set_param/seq/host"), Value(1.f), Message::kProcessorUpdate));
+    EXPECT_EQ(rate->valueAt(Path("visible")), Value(0));
+    EXPECT_EQ(ratio->valueAt(Path("visible")), Value(1));
+    EXPECT_EQ(ratioLabel->valueAt(Path("visible")), Value(1));
+
+    // The engine's lock reaches the dial of the parameter.
+    view.handleMessage(
+        Message(Path("set_param/env1/attack/lock"), Value(1.f), Message::kProcessorUpdate));
+    int locked = 0;
+    for (Widget* w : view.paramWidgets.listAt(Path("env1/attack")))
+        locked +=
+            w->getParamPath() == Path("env1/attack") && w->valueAt(Path("locked")) == Value(1);
+    EXPECT_GE(locked, 1);
+
+    // A cancelled save is said in the editor's own message popup.
+    view.saveFileDialog = [](const TextPath&, const Text&, const Text&) { return TextPath(); };
+    view.handleMessage(Message(Path("do/save_as")));
+    view.onFrame(nullptr);
+    rig.frames(20);
+    EXPECT_EQ(rig.state("message_popup"), "open");
+    EXPECT_EQ(rig.widget("message_popup/menu/home/message").textAt(Path("text")).toString(),
+              "The preset was not saved: no file was chosen.");
+    for (const Message& m : rig.toController)
+        EXPECT_NE(str(m.address).rfind("do/save", 0), 0u) << "nothing is saved";
 }
 } // namespace
