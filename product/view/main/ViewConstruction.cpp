@@ -14,7 +14,11 @@
 #include "gui/popups/param/PopupParamUtils.h"
 #include "gui/popups/trees/PopupTreePicker.h"
 #include "gui/widgets/buttons/Resizer.h"
-#include "product/panels/settings/SettingsPopupFrame.h"
+#include "product/panels/patcher/Patcher.h"
+#include "product/panels/settings/RovovPopupHeader.h"
+#include "product/panels/settings/RovovPopupInput.h"
+#include "product/panels/settings/RovovPopupOutput.h"
+#include "product/panels/settings/RovovPopupSeq.h"
 #include "synth/params/MeterParamTable.h"
 #include "synth/params/ParamLocks.h"
 
@@ -50,29 +54,6 @@ constexpr int kLastJack = 64;
 Value rectValue(const Rect& r)
 {
     return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
-// Stands in for a settings popup whose own class is not there yet: the bare
-// frame, a title bar over an empty home page.
-class SettingsPopupStandIn : public SettingsPopupFrame
-{
-public:
-    SettingsPopupStandIn(kq::WidgetTree* node, const std::vector<kq::NamedValue>& properties)
-        : SettingsPopupFrame(node, properties)
-    {
-        buildFrame(false);
-        finishFrame();
-    }
-
-protected:
-    void layoutRows(float, float) override {}
-    bool handleCommand(const kq::Message&, kq::MessageList*) override { return false; }
-};
-
-template <class Popup>
-void makeSettingsPopup(kq::View& root, const char* name, std::vector<kq::NamedValue> properties)
-{
-    root.addWidget<Popup>(Path(name), properties);
 }
 
 bool containsPath(const std::vector<Path>& list, const Path& p)
@@ -201,18 +182,15 @@ void RodezEruviView::makeWidgets()
             {{"bounds", noBounds}, {"z", -2}, {"state", "closed"}, {"param", "current_patch"}});
         root->addWidget<PopupMessage>(Path("message_popup"),
                                       {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "header_popup",
-                                                {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(
-            *root, "input_popup",
-            {{"bounds", noBounds},
-             {"content_size", rectValue(Rect(0.f, 0.f, 3.f, 2.f))},
-             {"visible", 0},
-             {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "seq_popup",
-                                                {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
-        makeSettingsPopup<SettingsPopupStandIn>(*root, "output_popup",
-                                                {{"bounds", noBounds}, {"visible", 0}, {"z", -2}});
+        const std::vector<kq::NamedValue> hidden{{"bounds", noBounds}, {"visible", 0}, {"z", -2}};
+        root->addWidget<kq::RovovPopupHeader>(Path("header_popup"), hidden);
+        root->addWidget<kq::RovovPopupInput>(Path("input_popup"),
+                                             {{"bounds", noBounds},
+                                              {"content_size", rectValue(Rect(0.f, 0.f, 3.f, 2.f))},
+                                              {"visible", 0},
+                                              {"z", -2}});
+        root->addWidget<kq::RovovPopupSeq>(Path("seq_popup"), hidden);
+        root->addWidget<kq::RovovPopupOutput>(Path("output_popup"), hidden);
 
         // Kept 16 x 16 unscaled pixels up and left of the bottom-right corner
         // on every resize.
@@ -287,14 +265,20 @@ void RodezEruviView::collectPopupParamLists()
     widgets.forEachWidget(
         [this](Widget& w)
         {
-            for (const char* key : {"patcher_in", "patcher_out"})
+            for (const bool input : {true, false})
             {
+                const char* key = input ? "patcher_in" : "patcher_out";
                 const Value& v = w.valueAt(key);
                 if (v.getType() != Value::kText) continue;
                 Path patcher;
                 const int n = parsePatcherJack(v.getTextValue(), patcher);
                 if (n < kFirstJack || n > kLastJack) continue;
-                (void)patcher;
+                auto* target = dynamic_cast<Patcher*>(widgets.widgetAt(patcher));
+                if (!target) continue;
+                if (input)
+                    target->setInputWidget(n, &w);
+                else
+                    target->setOutputWidget(n, &w);
             }
         });
 

@@ -17,7 +17,13 @@
 #include "gui/widgets/buttons/Resizer.h"
 #include "gui/widgets/decor/Separator.h"
 #include "gui/widgets/labels/TextLabel.h"
-#include "product/panels/settings/SettingsPopupFrame.h"
+#include "product/panels/patcher/Patcher.h"
+#include "product/panels/patcher/PatcherInput.h"
+#include "product/panels/patcher/TrigInput.h"
+#include "product/panels/settings/RovovPopupHeader.h"
+#include "product/panels/settings/RovovPopupInput.h"
+#include "product/panels/settings/RovovPopupOutput.h"
+#include "product/panels/settings/RovovPopupSeq.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/support/SandboxedEngine.h"
 #include "tests/support/ValuePrinting.h"
@@ -133,17 +139,18 @@ TEST(ViewConstruction, BuildsTheNinePopupsClosedOrHiddenAboveTheModules)
          [](Widget* w) { return dynamic_cast<PopupMessage*>(w) != nullptr; },
          {{"visible", 0}}},
         {"header_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupHeader*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.875f})}}},
+        // The view asks for 3 x 2; the popup keeps its own size.
         {"input_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 3.f, 2.f})}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupInput*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"seq_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupSeq*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.25f, 2.25f})}}},
         {"output_popup",
-         [](Widget* w) { return dynamic_cast<SettingsPopupFrame*>(w) != nullptr; },
-         {{"visible", 0}}},
+         [](Widget* w) { return dynamic_cast<kq::RovovPopupOutput*>(w) != nullptr; },
+         {{"visible", 0}, {"content_size", Value({0.f, 0.f, 2.f, 2.f})}}},
     };
     for (const Case& c : cases)
     {
@@ -230,6 +237,52 @@ TEST(ViewConstruction, JackNumbersAreTheFirstDigitsAndThePatcherTheTextBeforeThe
         EXPECT_EQ(RodezEruviView::parsePatcherJack(Text(c.text), patcher), c.number);
         EXPECT_EQ(patcher, kq::pathFromText(Text(c.patcher)));
     }
+}
+
+TEST(ViewConstruction, JacksAreRegisteredWithThePatcherByNumber)
+{
+    RodezEruviView view(nullptr);
+    kq::View& root = *view.rootView;
+    Patcher* patcher = root.addWidget<Patcher>(Path("patcher"), {});
+    ASSERT_NE(patcher, nullptr);
+    ViewWidgetKit kit = view.kit();
+    // Made as the sections make them: input jacks, a trigger jack and a
+    // destination dial.
+    Widget* in1 = kit.addPatcherInput<PatcherInput>(Text("in1"), 1, kq::Vec2(1.f, 3.5f), kq::Vec2(),
+                                                    Value("env1_color"), Value());
+    Widget* in64 = kit.addPatcherInput<PatcherInput>(Text("in64"), 64, kq::Vec2(2.f, 3.5f),
+                                                     kq::Vec2(), Value("env1_color"), Value());
+    kit.addPatcherInput<PatcherInput>(Text("in65"), 65, kq::Vec2(3.f, 3.5f), kq::Vec2(),
+                                      Value("env1_color"), Value());
+    kit.addPatcherInput<PatcherInput>(Text("in0"), 0, kq::Vec2(4.f, 3.5f), kq::Vec2(),
+                                      Value("env1_color"), Value());
+    Widget* trig =
+        kit.addTrigInput<TrigInput>(Text("seq/trig_p"), kq::Vec2(1.f, 2.f), Value("mark"), 1);
+    kit.addDestinationDial(Text("osc/index_p"), kq::Vec2(1.f, 4.f), Value("osc_color"), Value(),
+                           23);
+    Widget* dial = view.widgets.widgetAt(Path("osc-index_p"));
+    // A widget may carry both ends; one of another patcher goes nowhere.
+    Widget* both = root.addWidget<Widget>(
+        Path("both"), {{"patcher_in", "patcher5"}, {"patcher_out", "patcher40"}});
+    root.addWidget<Widget>(Path("mixer"), {});
+    root.addWidget<Widget>(Path("elsewhere"), {{"patcher_in", "mixer3"}});
+
+    view.collectPopupParamLists();
+
+    ASSERT_EQ(patcher->inputJacks.size(), 64u);
+    EXPECT_EQ(patcher->inputJacks[0], in1);
+    EXPECT_EQ(patcher->inputJacks[4], both);
+    EXPECT_EQ(patcher->inputJacks[63], in64);
+    EXPECT_EQ(patcher->inputJacks[2], nullptr) << "mixer is no patcher";
+    int inputs = 0;
+    for (Widget* w : patcher->inputJacks)
+        inputs += w ? 1 : 0;
+    EXPECT_EQ(inputs, 3) << "65 and 0 are not registered";
+
+    ASSERT_EQ(patcher->outputJacks.size(), 40u);
+    EXPECT_EQ(patcher->outputJacks[0], trig);
+    EXPECT_EQ(patcher->outputJacks[22], dial);
+    EXPECT_EQ(patcher->outputJacks[39], both);
 }
 
 // ---- with an engine ----
@@ -418,6 +471,26 @@ TEST_F(ViewConstructionEngineTest, ScopesNeedAMeterSignalAndMeterChannels)
         EXPECT_FALSE(w->valueAt("scope_voices"));
         EXPECT_FALSE(w->valueAt("scope_points"));
     }
+}
+
+TEST_F(ViewConstructionEngineTest, TheBuiltEditorGivesItsDialsPopupsAndScopes)
+{
+    view.makeWidgets();
+
+    Widget* index = nullptr;
+    view.widgets.forEachChild(
+        [&](Widget& w)
+        {
+            if (text(w.valueAt("param")) == "osc/index") index = &w;
+        });
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->valueAt("trigger_popup"), Value(1));
+    EXPECT_EQ(index->valueAt("float_side"), Value("top"));
+    EXPECT_EQ(index->valueAt("signal_name"), Value("osc/index/meter"));
+    EXPECT_EQ(index->valueAt("signal_name_2"), Value("osc/index/scope"));
+    EXPECT_EQ(index->valueAt("scope_voices"), Value(8.f));
+    EXPECT_EQ(index->valueAt("scope_voices_param"), Value("input/voices"));
+    EXPECT_EQ(index->valueAt("scope_points"), Value(32.f));
 }
 
 } // namespace
