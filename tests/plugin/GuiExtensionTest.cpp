@@ -253,10 +253,13 @@ TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
     XImage* image = XGetImage(mDisplay, child, 0, 0, 800, 560, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     // The built plug-in shows the product editor: its light theme's background
-    // artwork, drawn around the colour (0.515, 0.637, 0.78), fills the window.
+    // artwork, drawn around the colour (0.515, 0.637, 0.78), right of the header's
+    // buttons, and the patcher strip (0.088, 0.176, 0.332) across the middle.
+    const Rgb header = pixel(image, 700, 20);
     const Rgb middle = pixel(image, 400, 280);
     XDestroyImage(image);
-    EXPECT_TRUE(near(middle, {131, 162, 199}, 35)) << middle.r << " " << middle.g << " " << middle.b;
+    EXPECT_TRUE(near(header, {131, 162, 199}, 35)) << header.r << " " << header.g << " " << header.b;
+    EXPECT_TRUE(near(middle, {22, 45, 85}, 20)) << middle.r << " " << middle.g << " " << middle.b;
 
     guiOf(p)->destroy(p.plugin());
     EXPECT_EQ(p.host().registeredTimers(), timers - 1) << "the frame timer is unregistered";
