@@ -178,7 +178,6 @@ bool writeProcessorStatePreset(kq::SignalProcessor& engine, const kq::Text& make
 
 bool readPatchText(RodezEruvi& engine, const kq::Text& text, kq::PropertyTree& out)
 {
-    (void)engine;
     const char* bytes = text.getText();
     const size_t length = text.lengthInBytes();
     size_t start = 0;
@@ -207,6 +206,16 @@ bool readPatchText(RodezEruvi& engine, const kq::Text& text, kq::PropertyTree& o
         }
     }
     if (tree.begin() == tree.end()) return false;
+    // Text that names none of the sound's parameters is not a patch: taking
+    // it would only reset the sound to its defaults.
+    bool holdsSound = false;
+    for (const kq::Path& path : processorStatePaths(engine.params))
+        if (tree.valueAt(path))
+        {
+            holdsSound = true;
+            break;
+        }
+    if (!holdsSound) return false;
     out = std::move(tree);
     return true;
 }

@@ -71,7 +71,8 @@ bool writeProcessorStatePreset(kq::SignalProcessor& engine, const kq::Text& make
 // ---- patches ----
 
 // Reads patch text (JSON, old XML patch, raw or base64 processor-state blob)
-// into out; false, out untouched, when it yields no value.
+// into out; false, out untouched, when it yields no value of a parameter of
+// the sound (a "processor_state" parameter).
 bool readPatchText(RodezEruvi& engine, const kq::Text& text, kq::PropertyTree& out);
 bool readPatchBytes(RodezEruvi& engine, const std::vector<uint8_t>& bytes, kq::PropertyTree& out);
 

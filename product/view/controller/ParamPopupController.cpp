@@ -217,7 +217,9 @@ void ParamPopupController::bindModalWidgets()
             const int code = kq::floatToIntTruncated(x);
             if (code > 0)
             {
-                const std::string item = "cc" + std::to_string(code);
+                // Named by the controller number alone, as the frame step names a
+                // caught one; the value keeps the channel (channel x 256 + number).
+                const std::string item = "cc" + std::to_string(code & 0xFF);
                 w->handleMessage(Message(Path("do/add_item") + Path(item.c_str()), Value(x)), nullptr);
             }
         }

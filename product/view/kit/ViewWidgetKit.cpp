@@ -148,14 +148,17 @@ void ViewWidgetKit::addOutputDial(const kq::Text& param, kq::Vec2 center, const 
                       amountDialProperties(param, center, color, indicator, false));
 }
 
-TextLabel* ViewWidgetKit::addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize)
+TextLabel* ViewWidgetKit::addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize,
+                                        const kq::Text& name)
 {
     if (!mRoot) return nullptr;
+    const kq::Path path =
+        name.empty() ? kq::Path(kq::Symbol(mNames.nextName())) : kq::pathFromText(name);
     const kq::Rect& box = mLayout.labelBounds;
     const kq::Rect bounds(anchor.x() - box.width() / 2.f,
                           anchor.y() + mLayout.labelOffset.y() - box.height() / 2.f, box.width(),
                           box.height());
-    return mRoot->addBackgroundWidget<TextLabel>(kq::Path(kq::Symbol(mNames.nextName())),
+    return mRoot->addBackgroundWidget<TextLabel>(path,
                                                  {{"text", text},
                                                   {"bounds", rectValue(bounds)},
                                                   {"text_size", textSize},
@@ -166,14 +169,14 @@ TextLabel* ViewWidgetKit::addLabelSized(const kq::Text& text, kq::Vec2 anchor, f
                                                   {"text_color", "ink"}});
 }
 
-TextLabel* ViewWidgetKit::addLabel(const kq::Text& text, kq::Vec2 anchor)
+TextLabel* ViewWidgetKit::addLabel(const kq::Text& text, kq::Vec2 anchor, const kq::Text& name)
 {
-    return addLabelSized(text, anchor, mLayout.labelTextSize);
+    return addLabelSized(text, anchor, mLayout.labelTextSize, name);
 }
 
 TextLabel* ViewWidgetKit::addSmallLabel(const kq::Text& text, kq::Vec2 anchor)
 {
-    return addLabelSized(text, anchor, mLayout.smallLabelTextSize);
+    return addLabelSized(text, anchor, mLayout.smallLabelTextSize, kq::Text());
 }
 
 TextLabel* ViewWidgetKit::addSectionTitle(const kq::Text& title, const kq::Rect& section,

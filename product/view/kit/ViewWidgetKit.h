@@ -63,9 +63,10 @@ public:
     void addOutputDial(const kq::Text& param, kq::Vec2 center, const kq::Value& color,
                        const kq::Value& indicator);
 
-    // A one-line label whose box lies just below the anchor; automatic name.
-    // Returns the label, owned by the background tree, for further changes.
-    TextLabel* addLabel(const kq::Text& text, kq::Vec2 anchor);
+    // A one-line label whose box lies just below the anchor, named as given
+    // (split at '/') or, without a name, automatically. Returns the label,
+    // owned by the background tree, for further changes.
+    TextLabel* addLabel(const kq::Text& text, kq::Vec2 anchor, const kq::Text& name = kq::Text());
     TextLabel* addSmallLabel(const kq::Text& text, kq::Vec2 anchor);
     // A section title at the top or bottom of the section rectangle, named by
     // its text split at '/'.
@@ -159,7 +160,8 @@ private:
                                                      const kq::Value& color,
                                                      const kq::Value& indicator,
                                                      bool bipolar) const;
-    TextLabel* addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize);
+    TextLabel* addLabelSized(const kq::Text& text, kq::Vec2 anchor, float textSize,
+                             const kq::Text& name);
     kq::Rect separatorBox(kq::Vec2 p1, kq::Vec2 p2, bool& vertical) const;
 
     kq::View* mRoot;

@@ -144,12 +144,6 @@ void RodezEruviView::preFilterEvent(kq::GUIEvent event)
     if (event.type == Symbol::hashOnly("down")) popupController.closeOnOutsideClick(event);
 }
 
-void RodezEruviView::handleWidgetMessage(Message message)
-{
-    if (routePopupMessage(message)) return;
-    kq::AppView::handleWidgetMessage(std::move(message));
-}
-
 bool RodezEruviView::routePopupMessage(const Message& message)
 {
     const Path& a = message.address;

@@ -16,10 +16,13 @@
 // one value shared with the audio thread, taken by atomic exchange.
 
 #include <functional>
+#include <vector>
 
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
 #include "core/text/Symbol.h"
+#include "core/text/Text.h"
+#include "core/text/TextPath.h"
 #include "core/values/Value.h"
 #include "core/text/NameMaker.h"
 #include "gui/framework/app/CLAPView.h"
@@ -46,8 +49,8 @@ public:
     // A "down" first goes to the popup controller; every event then goes on
     // to the widgets.
     void preFilterEvent(kq::GUIEvent event) override;
-    // The popup requests and reports go to the controller; everything else to
-    // the app view.
+    // Every message of the frame (and every reply a widget gives the app
+    // view) goes through handleMessage.
     void handleWidgetMessage(kq::Message message) override;
 
     // "anim_lfos" (level >= 1), "anim_signals" (>= 2), "bounce_popups" (>= 3), ints 0 or 1.
@@ -63,6 +66,74 @@ public:
     // "do/move_popup_previous", "do/start_learn", "do/stop_learn"), keeping
     // the engine's MIDI-learn target in step; false for any other message.
     bool routePopupMessage(const kq::Message& message);
+
+    // ---- messages and key commands (ViewMessages.cpp) ----
+
+    // The save dialog: start folder, default file name, filter text
+    // ("Preset files:kqpreset"); the chosen path, or the empty path when
+    // nothing was chosen. Blocks the calling thread while it shows.
+    using SaveFileDialog =
+        std::function<kq::TextPath(const kq::TextPath&, const kq::Text&, const kq::Text&)>;
+
+    // A leading "view" is dropped; then "do" commands (popups, MIDI learn,
+    // sequencer fill, undo strip, clipboard, save as, version and MTS-ESP
+    // texts), "set_param" (modal "*", locks, editor settings, learn sources)
+    // and "patcher" are handled here, everything else by the app view.
+    void handleMessage(kq::Message message);
+    // Undo and redo to the plug-in, moves and keypad keys to the popup in
+    // use, delete to the patcher. 1 while the popup in use answers "busy"
+    // (the command waits for the next frame), else 0.
+    int handleKeyCommand(kq::Symbol command) override;
+    // The "do" commands; the address has at least two elements.
+    void handleCommand(kq::Message message);
+    // "set_param" followed by a parameter path.
+    void handleParamMessage(kq::Message message);
+    // To the popup in use with a reply list: 1 when it answered "busy" (its
+    // replies are then dropped), else 0 after its other replies went to
+    // handleMessage; 0 when no popup is in use.
+    int sendToCurrentPopup(const kq::Message& message);
+    // To the widget at the path of the main widget tree, without replies;
+    // nothing when no widget is there.
+    void sendToWidget(const kq::Path& path, const kq::Message& message);
+    // Stores a real value in the engine's parameter tree and hands it to the
+    // audio side through the parameter sync. Nothing without an engine.
+    static void setEngineRealValue(RodezEruvi* engine, const kq::Path& path, float value);
+    // The folder elements and the name without extension of a preset path
+    // ("Bass/Deep.kqpreset" gives Bass and Deep); an empty or nameless text
+    // gives the name "new_preset".
+    struct PresetPathParts
+    {
+        kq::TextPath folder;
+        kq::Text name;
+    };
+    static PresetPathParts splitPresetPath(const kq::Text& text);
+    // "do/save_as": the save dialog at the current patch's folder (the
+    // presets folder when that is missing), run as a job.
+    void saveAs();
+    // The job of "save as" (no view needed): the dialog's choice as
+    // "do/save_as_path" with the native path text, or "do/save_as_failed"
+    // with the text that tells the user nothing was saved.
+    static kq::Message saveAsJob(const kq::TextPath& start, const kq::Text& name,
+                                 const SaveFileDialog& dialog);
+    // "do/save_as_path": a file in the presets folder is saved by the engine
+    // under its relative name; any other file gets the processor-state blob.
+    // A refused path or a failed write is reported and changes nothing.
+    void saveAsPath(const kq::Text& nativePath);
+    // Shows a short text in the message popup, centred in the editor.
+    void showEditorMessage(const kq::Text& text);
+    // "Rovov 2.0.3 (<adapter>, x86_64)".
+    kq::Text versionText() const;
+    // Host sync shows the sequencer's ratio dial and its label, otherwise its
+    // rate dial; nothing without a "seq-rate" widget.
+    void updateSeqRateVisibility(bool hostSync);
+    // The MTS-ESP line of the message popup; empty without an engine.
+    kq::Text showMtsEspStatus() const;
+    // Refreshes the MTS-ESP text of the message popup while it shows it for
+    // the scale chooser.
+    void showScaleMessage();
+
+    // Empty: the platform's dialog (kq::showSaveFileDialog).
+    SaveFileDialog saveFileDialog;
 
     // Writes a real value straight into the engine's parameter tree (editor
     // settings under "gui", which neither the host nor the undo history sees)
@@ -91,6 +162,25 @@ public:
     void makeDelaySection(const kq::Rect& r);
     void makeFilterSection(const kq::Rect& r);
     void makeOutputSection(const kq::Rect& r);
+
+    // ---- construction (ViewConstruction.cpp) ----
+
+    // Builds the whole editor, once per window, after the resources and the
+    // first resize: separators and section titles, the twelve sections, the
+    // nine popups, the resize grip, the controller's navigation order, then
+    // collectPopupParamLists.
+    void makeWidgets() override;
+    // Registers the patcher jacks, gives the top-level parameter widgets
+    // their popup defaults (only with an engine) and wires the meter scopes.
+    void collectPopupParamLists();
+    // The parameter paths along which a popup moves to the next or previous
+    // parameter, in that order.
+    static std::vector<kq::Path> makeNavigationOrder();
+    // The jack number of a "patcher_in" / "patcher_out" text: the value of
+    // its first run of decimal digits (0 when it has none; large runs give
+    // a number above 64), and in `patcher` the text without its trailing
+    // digits read as a path ("patcher12" gives 12 and patcher).
+    static int parsePatcherJack(const kq::Text& text, kq::Path& patcher);
 
     // A diagnostic line for the host's log at debug level; dropped until the
     // plug-in layer sets the sink.

@@ -208,6 +208,8 @@ TEST_F(PresetsTest, JsonAndBase64PatchTextsReadLikeTheRawBlob)
     EXPECT_FALSE(readPatchText(*engine, Text("  {}"), out));
     EXPECT_FALSE(readPatchText(*engine, Text("<Rovovx a=\"1\">"), out));
     EXPECT_FALSE(readPatchText(*engine, Text("not a patch"), out));
+    EXPECT_FALSE(readPatchText(*engine, Text("{\"unknown\": 1, \"osc\": {\"nothing\": 2}}"), out))
+        << "no parameter of the sound";
     EXPECT_FALSE(out.has(Path("osc/index")));
 
     ASSERT_TRUE(readPatchText(*engine, Text("\n {\"osc/index\": 3.5}"), out));

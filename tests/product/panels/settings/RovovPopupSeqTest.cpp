@@ -117,6 +117,16 @@ TEST_F(RovovPopupSeqTest, EachButtonPassesItsCommandUpOnceAndFlashes)
     }
     EXPECT_TRUE(near(kButtons[1].bounds.height() / 4.f, 0.07125f));
 
+    // A second command within the flash restarts it from the second button.
+    rig.press("menu/home/sine");
+    rig.frames(4);
+    rig.press("menu/home/saw");
+    EXPECT_TRUE(test::near(rig.bounds("flash_panel"), kButtons[2].bounds));
+    rig.frames(12);
+    EXPECT_TRUE(rig.child("flash_panel").boolAt(Path("enabled"), false)) << "250 ms from the second press";
+    rig.frames(4);
+    EXPECT_FALSE(rig.child("flash_panel").boolAt(Path("enabled"), true));
+
     // "do/back" and "do/update_paths" are not the sequencer popup's commands.
     EXPECT_TRUE(rig.command("do/back").empty());
     EXPECT_TRUE(rig.command("do/update_paths").empty());

@@ -426,7 +426,8 @@ TEST_F(ParamPopupControllerTest, LearnSourceChooserIsClearedAndNamedAfterTheCont
         {0.f, {"do/clear_items"}},
         {-3.f, {"do/clear_items"}},
         {3.7f, {"do/clear_items", "do/add_item/cc3"}},
-        {586.f, {"do/clear_items", "do/add_item/cc586"}},
+        // Channel 2, controller 74: named as the frame step names a caught one.
+        {586.f, {"do/clear_items", "do/add_item/cc74"}},
     };
     for (const Case& c : cases)
     {

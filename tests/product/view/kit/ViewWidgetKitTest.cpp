@@ -183,6 +183,14 @@ TEST(ViewWidgetKitLabels, LabelsAndTitles)
     EXPECT_EQ(label->valueAt("text_size"), Value(0.125f));
     EXPECT_EQ(small->valueAt("text_size"), Value(0.09f));
 
+    // A named label takes its name and leaves the automatic names alone.
+    TextLabel* named = rig.kit.addLabel(Text("ratio"), Vec2(2.f, 3.f), Text("seq-ratio-label"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(rig.background(Path("seq-ratio-label")), named);
+    EXPECT_EQ(named->valueAt("text_size"), Value(0.125f));
+    rig.kit.addSmallLabel(Text("next"), Vec2(2.f, 3.f));
+    EXPECT_NE(rig.background(Path("C")), nullptr) << "the third automatic name";
+
     const Rect section(4.f, 1.f, 2.f, 3.f);
     TextLabel* top = rig.kit.addSectionTitle(Text("LFO"), section, false);
     TextLabel* bottom = rig.kit.addSectionTitle(Text("WAVEGUIDE / DELAY"), section, true);
@@ -199,6 +207,22 @@ TEST(ViewWidgetKitLabels, LabelsAndTitles)
     EXPECT_EQ(top->valueAt("text_spacing"), Value(0.25f));
     EXPECT_EQ(top->valueAt("text_color"), Value("section_color"));
     EXPECT_EQ(top->valueAt("font"), Value("revozursansexp"));
+}
+
+// A label the view finds again keeps its name and leaves the automatic
+// names to the others; an empty name is no name.
+TEST(ViewWidgetKitLabels, NamedLabels)
+{
+    KitRig rig;
+    TextLabel* named = rig.kit.addLabel(Text("rate"), Vec2(2.f, 3.f), Text("seq-rate-label"));
+    TextLabel* next = rig.kit.addLabel(Text("ratio"), Vec2(2.f, 3.f));
+    TextLabel* unnamed = rig.kit.addLabel(Text("steps"), Vec2(2.f, 3.f), Text(""));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(rig.background(Path("seq-rate-label")), named);
+    EXPECT_EQ(rig.background(Path("A")), next);
+    EXPECT_EQ(rig.background(Path("B")), unnamed);
+    EXPECT_EQ(named->valueAt("text_size"), Value(0.125f));
+    expectFloats(named->valueAt("bounds"), {1.75f, 3.f - 0.0025f, 0.5f, 0.125f}, "named label");
 }
 
 TEST(ViewWidgetKitLines, SeparatorBoxesAndOrientation)

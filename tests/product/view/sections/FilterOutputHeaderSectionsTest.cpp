@@ -1,4 +1,4 @@
-// The filter and output sections and the header, built on their grid
+// The filter and output sections, the patcher strip and the header, built on their grid
 // rectangles: every widget of both trees with its class, name, bounds and the
 // properties the builders set (exact property lists for the widgets they make
 // directly), the continuation of automatic names across builders, the
@@ -22,6 +22,7 @@
 #include "gui/widgets/lists/UndoWidget.h"
 #include "product/panels/displays/OutputPan.h"
 #include "product/panels/displays/OutputScope.h"
+#include "product/panels/patcher/Patcher.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/support/ValuePrinting.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
@@ -35,6 +36,7 @@ using kq::Vec2;
 using kq::Widget;
 
 const Rect kHeader(0.f, 0.f, 10.f, 0.5f);
+const Rect kPatcherStrip(0.f, 3.f, 10.f, 1.5f);
 const Rect kFilter(7.f, 4.5f, 1.5f, 2.5f);
 const Rect kOutput(8.5f, 4.5f, 1.5f, 2.5f);
 
@@ -455,12 +457,36 @@ TEST(HeaderSection, IgnoresTheRectangleItIsGiven)
     }
 }
 
+TEST(PatcherStrip, OnePatcherOverTheWholeStripWithoutJacksOrCords)
+{
+    RodezEruviView view(nullptr);
+    view.makePatcherStrip(kPatcherStrip);
+    expectTree(view.widgets,
+               {{"patcher",
+                 "Patcher",
+                 isA<Patcher>,
+                 {{"bounds", rect(0.f, 3.f, 10.f, 1.5f)},
+                  {"param", Value("patcher_matrix")},
+                  {"color", Value({0.088f, 0.176f, 0.332f, 1.f})},
+                  // An int: behind the other widgets, offered pointer events last.
+                  {"z", Value(2)}},
+                 true}},
+               "main");
+    expectTree(view.rootView->backgroundWidgets, {}, "background");
+    const auto* patcher = dynamic_cast<const Patcher*>(view.widgets.widgetAt(Path("patcher")));
+    ASSERT_NE(patcher, nullptr);
+    EXPECT_TRUE(patcher->cords.empty());
+    EXPECT_TRUE(patcher->inputJacks.empty());
+    EXPECT_TRUE(patcher->outputJacks.empty());
+}
+
 // The builders in makeWidgets' order share the view's name counter: the
 // output section's automatic names follow the filter's.
 TEST(FilterAndOutputSections, AutomaticNamesContinueAcrossBuilders)
 {
     RodezEruviView view(nullptr);
     view.makeHeader(kHeader);
+    view.makePatcherStrip(kPatcherStrip);
     view.makeFilterSection(kFilter);
     view.makeOutputSection(kOutput);
     const auto background = widgetsByName(view.rootView->backgroundWidgets);
@@ -469,8 +495,7 @@ TEST(FilterAndOutputSections, AutomaticNamesContinueAcrossBuilders)
         << "the filter's separator";
     EXPECT_EQ(background.at("K")->valueAt("text"), Value("size")) << "the output's first label";
     EXPECT_TRUE(isA<Line>(background.at("V")));
-    // Both sections' widgets side by side in the main tree.
-    EXPECT_EQ(widgetsByName(view.widgets).size(), 5u + 9u + 13u);
+    EXPECT_EQ(widgetsByName(view.widgets).size(), 5u + 1u + 9u + 13u);
 }
 
 // ---- drawing ----
