@@ -339,6 +339,8 @@ void Patcher::deleteSelected()
         }
     for (PatchCord* c : doomed)
         deleteCord(c);
+    // Every cord a gesture moves is selected: nothing is left to point at.
+    if (!doomed.empty()) clearHilights();
     // A hidden duplicate of a deleted cord would keep routing the editor no
     // longer shows.
     for (const auto& [in, out] : pairs)

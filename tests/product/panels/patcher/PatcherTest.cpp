@@ -658,8 +658,11 @@ TEST_F(PatcherTest, GrabbedCordsDeletedMidDragAreForgotten)
     EXPECT_TRUE(patcher.cords.empty());
 
     drag(1, inputCentre(3));
+    drag(0, outputCentre(4));
     deleteSelected();
     EXPECT_EQ(patcher.newCord, nullptr);
+    EXPECT_TRUE(lit(ins).empty());
+    EXPECT_TRUE(lit(outs).empty());
     drag(0, outputCentre(4));
     drag(2, outputCentre(4));
     EXPECT_TRUE(patcher.cords.empty());
