@@ -473,9 +473,21 @@ TEST_F(ViewConstructionEngineTest, ScopesNeedAMeterSignalAndMeterChannels)
     }
 }
 
-TEST_F(ViewConstructionEngineTest, TheBuiltEditorGivesItsDialsPopupsAndScopes)
+TEST_F(ViewConstructionEngineTest, TheBuiltEditorConnectsItsJacksDialsPopupsAndScopes)
 {
     view.makeWidgets();
+
+    auto* patcher = dynamic_cast<Patcher*>(view.widgets.widgetAt(Path("patcher")));
+    ASSERT_NE(patcher, nullptr);
+    auto count = [](const std::vector<Widget*>& jacks)
+    {
+        int n = 0;
+        for (Widget* w : jacks)
+            n += w ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count(patcher->inputJacks), 16);
+    EXPECT_EQ(count(patcher->outputJacks), 48) << "three trigger jacks and 45 amount dials";
 
     Widget* index = nullptr;
     view.widgets.forEachChild(
