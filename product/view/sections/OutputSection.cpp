@@ -47,14 +47,12 @@ void RodezEruviView::makeOutputSection(const kq::Rect& r)
         float x, labelY, dialY;
         const char* name;
         const char* param;
-        int precision;
+        int precision; // -1: the dial's own
     };
-    // Every dial shows one decimal at most: the small dial's box has no room
-    // for the dial's own two ("0.00" would be cut at the box's edge).
     const DialRow dials[] = {
         {"size", 0.5f, upperLabelY, upperDialY, "output-size", "out/reverb_size", 1},
         {"y", 1.f, upperLabelY, upperDialY, "output-y", "out/pan_y", 1},
-        {"rev", 0.25f, lowerLabelY, lowerDialY, "output-rev", "out/reverb", 1},
+        {"rev", 0.25f, lowerLabelY, lowerDialY, "output-rev", "out/reverb", -1},
         {"x", 0.75f, lowerLabelY, lowerDialY, "output-x", "out/pan_x", 1},
         {"level", 1.25f, lowerLabelY, lowerDialY, "output-level", "out/gain", 0},
     };
@@ -62,7 +60,7 @@ void RodezEruviView::makeOutputSection(const kq::Rect& r)
     {
         k.addLabel(d.label, at(d.x, d.labelY));
         k.addSmallDial(d.name, d.param, at(d.x, d.dialY), color, indicator, 0);
-        setProperties(widgets, d.name, {{"precision", d.precision}});
+        if (d.precision >= 0) setProperties(widgets, d.name, {{"precision", d.precision}});
     }
 
     if (rootView)

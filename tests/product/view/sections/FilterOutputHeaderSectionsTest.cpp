@@ -273,9 +273,9 @@ std::vector<Expected> outputMainTree()
                    {{"precision", Value(1)}, {"size", Value(0.185f)}, {"ticks", Value(0)}}),
         moduleDial("output-y", "out/pan_y", rect(9.27f, 4.788f, 0.46f, 0.484f), o,
                    {{"precision", Value(1)}}),
-        // One decimal like its neighbours: the dial's own two do not fit its box.
+        // The one output dial that keeps the dial's own precision.
         moduleDial("output-rev", "out/reverb", rect(8.52f, 5.243f, 0.46f, 0.484f), o,
-                   {{"precision", Value(1)}}),
+                   {{"precision", Value()}}),
         moduleDial("output-x", "out/pan_x", rect(9.02f, 5.243f, 0.46f, 0.484f), o,
                    {{"precision", Value(1)}}),
         moduleDial("output-level", "out/gain", rect(9.52f, 5.243f, 0.46f, 0.484f), o,
