@@ -252,11 +252,11 @@ TEST_F(GuiExtensionTest, TheHostsTimersDrawTheEditorIntoTheHostsWindow)
     ASSERT_NE(child, 0u);
     XImage* image = XGetImage(mDisplay, child, 0, 0, 800, 560, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    // The built plug-in shows the product editor: its light theme's background
-    // artwork, drawn around the colour (0.515, 0.637, 0.78), fills the window.
+    // The built plug-in shows the product editor: the middle of the window is
+    // its patcher strip, in the strip's colour (0.088, 0.176, 0.332).
     const Rgb middle = pixel(image, 400, 280);
     XDestroyImage(image);
-    EXPECT_TRUE(near(middle, {131, 162, 199}, 35)) << middle.r << " " << middle.g << " " << middle.b;
+    EXPECT_TRUE(near(middle, {22, 45, 85}, 20)) << middle.r << " " << middle.g << " " << middle.b;
 
     guiOf(p)->destroy(p.plugin());
     EXPECT_EQ(p.host().registeredTimers(), timers - 1) << "the frame timer is unregistered";

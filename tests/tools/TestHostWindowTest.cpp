@@ -67,8 +67,8 @@ TEST(TestHostWindow, WritesAScreenshotOfTheEditorAfterSomeFrames)
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 560);
-    // Not blank: many colours, and in the middle the product editor's light
-    // background artwork around its colour (0.515, 0.637, 0.78).
+    // Not blank: many colours, and in the middle the product editor's patcher
+    // strip in its colour (0.088, 0.176, 0.332).
     std::set<unsigned> colours;
     for (int i = 0; i < width * height; i += 7)
         colours.insert(pixels[4 * i] << 16 | pixels[4 * i + 1] << 8 | pixels[4 * i + 2]);
@@ -76,9 +76,9 @@ TEST(TestHostWindow, WritesAScreenshotOfTheEditorAfterSomeFrames)
     if (width == 800 && height == 560)
     {
         const unsigned char* middle = pixels + 4 * (280 * width + 400);
-        EXPECT_NEAR(middle[0], 131, 35);
-        EXPECT_NEAR(middle[1], 162, 35);
-        EXPECT_NEAR(middle[2], 199, 35);
+        EXPECT_NEAR(middle[0], 22, 20);
+        EXPECT_NEAR(middle[1], 45, 20);
+        EXPECT_NEAR(middle[2], 85, 20);
     }
     stbi_image_free(pixels);
 }
