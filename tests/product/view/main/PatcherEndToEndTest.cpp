@@ -107,8 +107,7 @@ TEST(PatcherEndToEnd, ACordDrawnFromPitchToIndexReachesTheEngineComesBackAndIsHe
 
     // The default routing arrived with the engine's first broadcast; no pitch
     // to index cord among it.
-    const Patcher::Matrix defaults =
-        wordsOf(engine.params.getRealValue(Path("patcher_matrix")));
+    const Patcher::Matrix defaults = wordsOf(engine.params.getRealValue(Path("patcher_matrix")));
     EXPECT_EQ(patcher->matrixWords(), defaults);
     EXPECT_FALSE(patcher->cords.empty());
     const uint64_t bit = uint64_t{1} << (kIndexJack - 1);
@@ -176,27 +175,53 @@ TEST(PatcherEndToEnd, ACordDrawnFromPitchToIndexReachesTheEngineComesBackAndIsHe
     engine.syncParams();
     EXPECT_EQ(wordsOf(engine.params.getRealValue(Path("patcher_matrix"))), expected);
 
-    // The engine speaks the parameter to the editor as it does when the editor
-    // opens, after an undo or a preset: flag 4, the matrix with the cord.
+    // The engine speaks the parameter to the editor (as when the editor opens,
+    // after an undo or a preset) with flag 4: the patcher rebuilds its cords
+    // from it, and a rebuild sends nothing back.
     std::vector<Message> answers;
     engine.listener = [&answers](Message m) { answers.push_back(std::move(m)); };
-    engine.sendParam(Path("patcher_matrix"));
+    // The matrix the engine answers with, unasked (no command) or to a
+    // command from the editor, after the view has handed it on.
+    auto answer = [&](const char* command) -> Patcher::Matrix
+    {
+        answers.clear();
+        if (!command)
+            engine.sendParam(Path("patcher_matrix"));
+        else
+        {
+            EXPECT_TRUE(engine.enqueueMessage(Message(Path(command))));
+            engine.handleQueuedMessages();
+        }
+        Patcher::Matrix heard{};
+        int matrices = 0;
+        for (const Message& m : answers)
+        {
+            if (m.address != Path("set_param/patcher_matrix")) continue;
+            ++matrices;
+            EXPECT_EQ(m.flags & Message::kProcessorUpdate, Message::kProcessorUpdate);
+            heard = wordsOf(m.value);
+            view.handleWidgetMessage(m);
+        }
+        EXPECT_EQ(matrices, 1);
+        rig.frames(2);
+        EXPECT_EQ(patcher->matrixWords(), heard);
+        EXPECT_TRUE(rig.toController.empty());
+        return heard;
+    };
+    auto shownCord = [&]()
+    {
+        const PatchCord* c = cordJoining(*patcher, kPitchJack - 1, kIndexJack - 1);
+        return c && c->unique && c->points.size() == 4u;
+    };
+    EXPECT_EQ(answer(nullptr), expected);
+    EXPECT_TRUE(shownCord());
+    // Undone, the cord goes; redone, it comes back: the drag was one step.
+    EXPECT_EQ(answer("do/undo_gesture"), defaults);
+    EXPECT_FALSE(shownCord());
+    EXPECT_EQ(answer("do/redo_gesture"), expected);
+    EXPECT_TRUE(shownCord());
     engine.listener = nullptr;
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].address, Path("set_param/patcher_matrix"));
-    EXPECT_EQ(answers[0].flags & Message::kProcessorUpdate, Message::kProcessorUpdate);
-    EXPECT_EQ(wordsOf(answers[0].value), expected);
-
-    // The patcher rebuilds its cords from it: the new cord is there, plugged
-    // at both ends and drawn, and nothing goes back to the engine.
-    view.handleWidgetMessage(answers[0]);
-    rig.frames(2);
-    const PatchCord* cord = cordJoining(*patcher, kPitchJack - 1, kIndexJack - 1);
-    ASSERT_NE(cord, nullptr);
-    EXPECT_TRUE(cord->unique);
-    EXPECT_EQ(cord->points.size(), 4u);
-    EXPECT_EQ(patcher->matrixWords(), expected);
-    EXPECT_TRUE(rig.toController.empty());
+    engine.syncParams();
 
     // The same phrase again. Below A 440 the pitch is negative, the index
     // stays at its floor and the note is as without the cord; above it the
