@@ -14,11 +14,6 @@ constexpr float kFiveQuarterTurns = 7.853982f;
 constexpr const char* kLabelFont = "vavodivudavururavo";
 constexpr const char* kTitleFont = "revozursansexp";
 
-kq::Value rectValue(const kq::Rect& r)
-{
-    return kq::Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 kq::Value vecValue(kq::Vec2 v)
 {
     return kq::Value({v.x(), v.y()});
@@ -42,6 +37,21 @@ kq::Path ViewWidgetKit::paramDerivedName(const kq::Text& param)
     for (char& c : name)
         if (c == '/') c = '-';
     return kq::Path(kq::Symbol(name.c_str(), name.size()));
+}
+
+kq::Value ViewWidgetKit::rectValue(const kq::Rect& r)
+{
+    return kq::Value({r.x(), r.y(), r.width(), r.height()});
+}
+
+void ViewWidgetKit::setProperties(const char* name,
+                                  std::initializer_list<kq::NamedValue> properties)
+{
+    if (!mRoot || !mRoot->shownNode) return;
+    kq::Widget* w = mRoot->shownNode->widgetAt(kq::Path(name));
+    if (!w) return;
+    for (const kq::NamedValue& p : properties)
+        w->setProperty(p.name, p.value);
 }
 
 kq::Rect ViewWidgetKit::centeredBox(kq::Vec2 c, float w, float h)
@@ -158,15 +168,14 @@ TextLabel* ViewWidgetKit::addLabelSized(const kq::Text& text, kq::Vec2 anchor, f
     const kq::Rect bounds(anchor.x() - box.width() / 2.f,
                           anchor.y() + mLayout.labelOffset.y() - box.height() / 2.f, box.width(),
                           box.height());
-    return mRoot->addBackgroundWidget<TextLabel>(path,
-                                                 {{"text", text},
-                                                  {"bounds", rectValue(bounds)},
-                                                  {"text_size", textSize},
-                                                  {"h_align", "center"},
-                                                  {"v_align", "middle"},
-                                                  {"font", kLabelFont},
-                                                  {"text_spacing", 0.f},
-                                                  {"text_color", "ink"}});
+    return mRoot->addBackgroundWidget<TextLabel>(path, {{"text", text},
+                                                        {"bounds", rectValue(bounds)},
+                                                        {"text_size", textSize},
+                                                        {"h_align", "center"},
+                                                        {"v_align", "middle"},
+                                                        {"font", kLabelFont},
+                                                        {"text_spacing", 0.f},
+                                                        {"text_color", "ink"}});
 }
 
 TextLabel* ViewWidgetKit::addLabel(const kq::Text& text, kq::Vec2 anchor, const kq::Text& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,15 @@ public:
     // when `right` is true, else right of it, left-aligned; automatic name.
     TextLabel* addSideLabel(const kq::Text& text, int row, bool right, const SideLabelRows& rows);
 
+    // A widget a section builds itself into the main tree, named as given
+    // and drawn like the kit's own; nothing without a root view.
+    template <class W> W* addWidget(const char* name, std::vector<kq::NamedValue> properties)
+    {
+        return addMain<W>(kq::Path(name), std::move(properties));
+    }
+    // Sets properties of the main tree's widget at the name, if there is one.
+    void setProperties(const char* name, std::initializer_list<kq::NamedValue> properties);
+
     std::vector<kq::NamedValue> patcherInputProperties(int jack, kq::Vec2 position, kq::Vec2 origin,
                                                        const kq::Value& color,
                                                        const kq::Value& indicator) const;
@@ -144,6 +154,8 @@ public:
     static kq::Path paramDerivedName(const kq::Text& param);
     // The box of size w x h centred on c.
     static kq::Rect centeredBox(kq::Vec2 c, float w, float h);
+    // A rectangle as the float array of four that "bounds" holds.
+    static kq::Value rectValue(const kq::Rect& r);
 
 private:
     template <class W> W* addMain(const kq::Path& name, std::vector<kq::NamedValue> properties)

@@ -57,11 +57,6 @@ kq::Text join(const char* module, const char* separator, const char* name)
     return kq::Text((std::string(module) + separator + name).c_str());
 }
 
-kq::Value rectValue(const kq::Rect& r)
-{
-    return kq::Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const EnvelopeSpec& spec)
 {
     const kq::Vec2 o(r.x(), r.y());
@@ -76,8 +71,9 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
     if (root)
         root->addWidget<EnvelopeDisplay>(
             kq::pathFromText(join(m, "-", "display")),
-            {{"bounds", rectValue(kq::Rect(o.x() + kDisplayX, o.y() + view.displayTop,
-                                           kDisplayWidth, displayBottom - view.displayTop))},
+            {{"bounds",
+              ViewWidgetKit::rectValue(kq::Rect(o.x() + kDisplayX, o.y() + view.displayTop,
+                                                kDisplayWidth, displayBottom - view.displayTop))},
              {"param", kq::Value(kq::Text(m))},
              {"color", "mark"},
              {"visible", 1}});
@@ -112,7 +108,7 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
             ViewWidgetKit::centeredBox(at(kSwitchColumnX, dialY + kSwitchDrop),
                                        view.toggleBounds.width(), view.toggleBounds.height());
         root->addWidget<ToggleButton>(kq::pathFromText(join(m, "-", param)),
-                                      {{"bounds", rectValue(box)},
+                                      {{"bounds", ViewWidgetKit::rectValue(box)},
                                        {"size", view.toggleSize},
                                        {"color", color},
                                        {"indicator", indicator},

@@ -12,14 +12,6 @@
 
 namespace
 {
-void setProperties(kq::WidgetTree& tree, const char* name,
-                   std::initializer_list<kq::NamedValue> properties)
-{
-    kq::Widget* w = tree.widgetAt(kq::Path(name));
-    if (!w) return;
-    for (const kq::NamedValue& p : properties)
-        w->setProperty(p.name, p.value);
-}
 } // namespace
 
 void RodezEruviView::makeFilterSection(const kq::Rect& r)
@@ -47,26 +39,24 @@ void RodezEruviView::makeFilterSection(const kq::Rect& r)
     k.addLargeDial("filter-mode", "filter/mix", at(0.375f, upperDialY), color, indicator, 0);
     // A mode selector more than a level: the small dial's size in the large
     // box, three ticks for the three modes, no number.
-    setProperties(widgets, "filter-mode",
-                  {{"signal_name", "filter/mix/meter"},
-                   {"size", smallDialSize},
-                   {"draw_number", 0},
-                   {"ticks", 3}});
+    k.setProperties("filter-mode", {{"signal_name", "filter/mix/meter"},
+                                    {"size", smallDialSize},
+                                    {"draw_number", 0},
+                                    {"ticks", 3}});
     k.addSmallLabel("LP", at(0.17f, 0.77f));
     k.addSmallLabel("HP", at(0.29f, 0.39f));
     k.addSmallLabel("BP", at(0.64f, 0.61f));
 
     k.addLabel("cutoff", at(middle, cutoffY - labelRise));
     k.addHugeDial("filter-cutoff", "filter/cutoff", at(middle, cutoffY), color, indicator, 0);
-    setProperties(widgets, "filter-cutoff",
-                  {{"signal_name", "filter/cutoff/meter"}, {"precision", 0}});
+    k.setProperties("filter-cutoff", {{"signal_name", "filter/cutoff/meter"}, {"precision", 0}});
 
     k.addLabel("Q", at(1.125f, upperLabelY));
     k.addLargeDial("filter-q", "filter/q", at(1.125f, upperDialY), color, indicator, 0);
-    setProperties(widgets, "filter-q", {{"signal_name", "filter/q/meter"}});
+    k.setProperties("filter-q", {{"signal_name", "filter/q/meter"}});
 
     k.addOutputDial("filter/out", at(outDial.x(), outDial.y()), color, indicator);
-    setProperties(widgets, "filter-out", {{"signal_name", "filter/out/meter"}});
+    k.setProperties("filter-out", {{"signal_name", "filter/out/meter"}});
 
     // Jack numbers follow the patcher's destination table, not the screen order.
     const float jackSpacing = 0.25f;

@@ -23,21 +23,6 @@ namespace
 const char* const kColor = "input_color";
 const char* const kIndicator = "input_indicator_color";
 
-Value rectValue(const kq::Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
-// A widget the section builds itself, into the main tree, drawn like the
-// kit's widgets; nothing without a root view.
-template <class W>
-W* addDirect(kq::View* root, const char* name, std::vector<kq::NamedValue> properties)
-{
-    if (!root) return nullptr;
-    properties.push_back({"visible", 1});
-    return root->addWidget<W>(Path(name), properties);
-}
-
 // The modulation sources of the jack row: input jacks 1 to 7, left to right.
 // Labels alternate between two heights so that neighbours do not collide.
 struct SourceJack
@@ -60,7 +45,6 @@ const SourceJack kSourceJacks[] = {
 void RodezEruviView::makeInputSection(const kq::Rect& r)
 {
     ViewWidgetKit k = kit();
-    kq::View* root = rootView.get();
     const Vec2 o(r.x(), r.y());
     const float w = r.width(), h = r.height();
     auto at = [&](float x, float y) { return Vec2(o.x() + x, o.y() + y); };
@@ -74,52 +58,51 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
     // The settings button sits on the title row, its centre 1/8 from the
     // section's right edge.
     const Vec2 more = at(w - 0.125f, titleHeight * 0.5f + titleInset);
-    addDirect<SVGButton>(
-        root, "input-more",
-        {{"bounds", rectValue(ViewWidgetKit::centeredBox(more, moreButtonBounds.width(),
-                                                         moreButtonBounds.height()))},
-         {"tint", "module_menu_color"},
-         {"tint_replaces_opacity", 1},
-         {"image", "ellipsis_small"},
-         {"popup", "input_popup"},
-         {"float_side", "center"}});
+    kit().addWidget<SVGButton>(
+        "input-more", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+                                      more, moreButtonBounds.width(), moreButtonBounds.height()))},
+                       {"tint", "module_menu_color"},
+                       {"tint_replaces_opacity", 1},
+                       {"image", "ellipsis_small"},
+                       {"popup", "input_popup"},
+                       {"float_side", "center"}});
 
     const float scaleItemWidth = 0.8125f;
-    addDirect<ItemChooser>(
-        root, "input-scale",
-        {{"bounds", rectValue(ViewWidgetKit::centeredBox(at(0.5f, 0.5f - 0.04f),
-                                                         2.f * chooserMargin + scaleItemWidth,
-                                                         chooserBounds.height()))},
-         {"param", "scale_file"},
-         {"item_width", scaleItemWidth},
-         {"item_height", itemHeight},
-         {"collection", "scales"},
-         {"font", "rarozovivez"},
-         {"text_size", chooserTextSize},
-         {"popup", "scales_tree_popup"},
-         {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-         {"editor_message", "do/scale_popup"},
-         {"float_side", "center"},
-         {"short_names_only", 1}});
+    kit().addWidget<ItemChooser>(
+        "input-scale", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+                                       at(0.5f, 0.5f - 0.04f), 2.f * chooserMargin + scaleItemWidth,
+                                       chooserBounds.height()))},
+                        {"param", "scale_file"},
+                        {"item_width", scaleItemWidth},
+                        {"item_height", itemHeight},
+                        {"collection", "scales"},
+                        {"font", "rarozovivez"},
+                        {"text_size", chooserTextSize},
+                        {"popup", "scales_tree_popup"},
+                        {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                        {"editor_message", "do/scale_popup"},
+                        {"float_side", "center"},
+                        {"short_names_only", 1}});
 
     // Kept out of the parameter popups: it shows the voice count, it does
     // not set it.
     const float meterWidth = 0.75f, meterHeight = 0.125f;
-    addDirect<VoiceMeter>(root, "input-voicemeter",
-                          {{"bounds", rectValue(kq::Rect(o.x() + 0.5f - meterWidth / 2.f,
-                                                         o.y() + 0.75f - meterHeight / 2.f,
-                                                         meterWidth, meterHeight))},
-                           {"param", "input/voices"},
-                           {"signal_name", "input_envs"},
-                           {"signal_channels", 8.f},
-                           {"color", kColor},
-                           {"indicator", kIndicator},
-                           {"trigger_popup", 0}});
+    kit().addWidget<VoiceMeter>(
+        "input-voicemeter",
+        {{"bounds", ViewWidgetKit::rectValue(kq::Rect(o.x() + 0.5f - meterWidth / 2.f,
+                                                      o.y() + 0.75f - meterHeight / 2.f, meterWidth,
+                                                      meterHeight))},
+         {"param", "input/voices"},
+         {"signal_name", "input_envs"},
+         {"signal_channels", 8.f},
+         {"color", kColor},
+         {"indicator", kIndicator},
+         {"trigger_popup", 0}});
 
-    addDirect<ItemChooser>(
-        root, "input-voices",
-        {{"bounds", rectValue(ViewWidgetKit::centeredBox(at(0.25f, 1.125f), chooserBounds.width(),
-                                                         chooserBounds.height()))},
+    kit().addWidget<ItemChooser>(
+        "input-voices",
+        {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+                        at(0.25f, 1.125f), chooserBounds.width(), chooserBounds.height()))},
          {"param", "input/voices"},
          {"item_width", 0.3125f},
          {"item_height", itemHeight},
@@ -134,10 +117,10 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
     k.addTinyDial("input-drift", "input/drift", at(0.25f, 1.55f), kColor, kIndicator, 0);
     k.addLabel("drift", at(0.25f, 1.3f));
 
-    addDirect<ToggleButton>(
-        root, "input-unison",
-        {{"bounds", rectValue(ViewWidgetKit::centeredBox(at(0.75f, 1.55f), toggleBounds.width(),
-                                                         toggleBounds.height()))},
+    kit().addWidget<ToggleButton>(
+        "input-unison",
+        {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+                        at(0.75f, 1.55f), toggleBounds.width(), toggleBounds.height()))},
          {"param", "input/unison"},
          {"size", toggleSize},
          {"color", kColor},

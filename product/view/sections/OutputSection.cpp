@@ -18,14 +18,6 @@ kq::Value rectValue(float x, float y, float w, float h)
     return kq::Value({x, y, w, h});
 }
 
-void setProperties(kq::WidgetTree& tree, const char* name,
-                   std::initializer_list<kq::NamedValue> properties)
-{
-    kq::Widget* w = tree.widgetAt(kq::Path(name));
-    if (!w) return;
-    for (const kq::NamedValue& p : properties)
-        w->setProperty(p.name, p.value);
-}
 } // namespace
 
 void RodezEruviView::makeOutputSection(const kq::Rect& r)
@@ -60,7 +52,7 @@ void RodezEruviView::makeOutputSection(const kq::Rect& r)
     {
         k.addLabel(d.label, at(d.x, d.labelY));
         k.addSmallDial(d.name, d.param, at(d.x, d.dialY), color, indicator, 0);
-        if (d.precision >= 0) setProperties(widgets, d.name, {{"precision", d.precision}});
+        if (d.precision >= 0) k.setProperties(d.name, {{"precision", d.precision}});
     }
 
     if (rootView)

@@ -50,27 +50,12 @@ constexpr float kLabelRowHigh = 1.5f, kLabelRowLow = 1.875f;
 constexpr float kRateLabelY = 1.75f;
 constexpr float kNarrowSpacing = -0.07f; // for the longer labels of the row
 
-Value rectValue(const kq::Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 Value wholeNumbers(int last)
 {
     std::vector<float> v;
     for (int i = 0; i <= last; ++i)
         v.push_back(static_cast<float>(i));
     return Value(v);
-}
-
-// A widget the section builds itself, into the main tree, drawn like the
-// kit's widgets; nothing without a root view.
-template <class W>
-W* addDirect(kq::View* root, const char* name, std::vector<kq::NamedValue> properties)
-{
-    if (!root) return nullptr;
-    properties.push_back({"visible", 1});
-    return root->addWidget<W>(Path(name), properties);
 }
 
 struct TimingColumn
@@ -89,7 +74,6 @@ struct TimingColumn
 void RodezEruviView::makeSequencerSection(const kq::Rect& r)
 {
     ViewWidgetKit k = kit();
-    kq::View* root = rootView.get();
     const Vec2 o(r.x(), r.y());
     const float w = r.width(), h = r.height();
     const float leftX = 0.25f, rightX = w - 0.25f; // the columns along the side edges
@@ -101,17 +85,17 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
             for (const kq::NamedValue& p : properties)
                 widget->setProperty(p.name, p.value);
     };
-    auto box = [](Vec2 c, const kq::Rect& size)
-    { return rectValue(ViewWidgetKit::centeredBox(c, size.width(), size.height())); };
+    auto box = [](Vec2 c, const kq::Rect& size) {
+        return ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(c, size.width(), size.height()));
+    };
 
     const Vec2 more = at(w - 0.125f, titleHeight * 0.5f + titleInset);
-    addDirect<SVGButton>(root, "seq-more",
-                         {{"bounds", box(more, moreButtonBounds)},
-                          {"tint", "module_menu_color"},
-                          {"tint_replaces_opacity", 1},
-                          {"image", "ellipsis_small"},
-                          {"popup", "seq_popup"},
-                          {"float_side", "center"}});
+    kit().addWidget<SVGButton>("seq-more", {{"bounds", box(more, moreButtonBounds)},
+                                            {"tint", "module_menu_color"},
+                                            {"tint_replaces_opacity", 1},
+                                            {"image", "ellipsis_small"},
+                                            {"popup", "seq_popup"},
+                                            {"float_side", "center"}});
 
     k.addSmallLabel("trig", at(leftX, jackLabelY));
     k.addTrigInput<TrigInput>("seq/trig_p", at(leftX, h), kPulseColor, 1);
@@ -122,60 +106,58 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
     const float slidersTop = o.y() + displayTop;
     const kq::Rect sliders(rowsX, slidersTop, kStepRowsWidth, pulseTop - kStepRowsGap - slidersTop);
     const float slidersMiddle = sliders.y() + sliders.height() / 2.f;
-    addDirect<kq::MultiSlider>(
-        root, "seq-values",
-        {{"bounds", rectValue(sliders)},
-         {"param", "seq/value"},
-         {"num_sliders", kSteps},
-         {"color", kValueColor},
-         {"indicator", kValueIndicator},
-         {"signal_name", "seq_values"},
-         {"trigger_popup", 1},
-         {"float_side", slidersMiddle >= kFloatTopFromY ? "top" : "bottom"}});
+    kit().addWidget<kq::MultiSlider>(
+        "seq-values", {{"bounds", ViewWidgetKit::rectValue(sliders)},
+                       {"param", "seq/value"},
+                       {"num_sliders", kSteps},
+                       {"color", kValueColor},
+                       {"indicator", kValueIndicator},
+                       {"signal_name", "seq_values"},
+                       {"trigger_popup", 1},
+                       {"float_side", slidersMiddle >= kFloatTopFromY ? "top" : "bottom"}});
     const float lightsTop = pulseTop - kStepRowsGap + kLightsInset;
-    addDirect<kq::StepDisplay>(root, "seq-step-display",
-                               {{"bounds", rectValue(kq::Rect(rowsX, lightsTop, kStepRowsWidth,
-                                                              kStepRowsGap - 2.f * kLightsInset))},
-                                {"num_steps", kSteps},
-                                {"signal_name", "seq_step"},
-                                {"color", kPulseColor},
-                                {"indicator", kPulseIndicator}});
-    addDirect<kq::MultiButton>(
-        root, "seq-pulses",
-        {{"bounds", rectValue(kq::Rect(rowsX, pulseTop, kStepRowsWidth, pulseRowHeight))},
-         {"param", "seq/pulse"},
-         {"accent_param", "seq/pulse_accent"},
-         {"tie_param", "seq/pulse_tie"},
-         {"num_buttons", kSteps},
+    kit().addWidget<kq::StepDisplay>(
+        "seq-step-display",
+        {{"bounds", ViewWidgetKit::rectValue(kq::Rect(rowsX, lightsTop, kStepRowsWidth,
+                                                      kStepRowsGap - 2.f * kLightsInset))},
+         {"num_steps", kSteps},
+         {"signal_name", "seq_step"},
          {"color", kPulseColor},
-         {"indicator", kPulseIndicator},
-         {"accent", kAccentColor}});
+         {"indicator", kPulseIndicator}});
+    kit().addWidget<kq::MultiButton>(
+        "seq-pulses", {{"bounds", ViewWidgetKit::rectValue(
+                                      kq::Rect(rowsX, pulseTop, kStepRowsWidth, pulseRowHeight))},
+                       {"param", "seq/pulse"},
+                       {"accent_param", "seq/pulse_accent"},
+                       {"tie_param", "seq/pulse_tie"},
+                       {"num_buttons", kSteps},
+                       {"color", kPulseColor},
+                       {"indicator", kPulseIndicator},
+                       {"accent", kAccentColor}});
 
     // Clock switches and trigger mode down the left edge.
-    addDirect<ToggleButton>(root, "seq-host",
-                            {{"bounds", box(at(leftX, 0.75f), toggleBounds)},
-                             {"param", "seq/host"},
-                             {"size", toggleSize},
-                             {"color", kPulseColor},
-                             {"indicator", kPulseIndicator}});
+    kit().addWidget<ToggleButton>("seq-host", {{"bounds", box(at(leftX, 0.75f), toggleBounds)},
+                                               {"param", "seq/host"},
+                                               {"size", toggleSize},
+                                               {"color", kPulseColor},
+                                               {"indicator", kPulseIndicator}});
     k.addLabel("sync", at(leftX, 0.5f));
-    addDirect<ToggleButton>(root, "seq-loop",
-                            {{"bounds", box(at(leftX, seqLoopY), toggleBounds)},
-                             {"param", "seq/loop"},
-                             {"size", toggleSize},
-                             {"color", kPulseColor},
-                             {"indicator", kPulseIndicator}});
+    kit().addWidget<ToggleButton>("seq-loop", {{"bounds", box(at(leftX, seqLoopY), toggleBounds)},
+                                               {"param", "seq/loop"},
+                                               {"size", toggleSize},
+                                               {"color", kPulseColor},
+                                               {"indicator", kPulseIndicator}});
     k.addLabel("loop", at(leftX, seqLoopY - 0.25f));
     const float trigItemWidth = 0.32f;
-    addDirect<ItemChooser>(root, "seq-trig",
-                           {{"bounds", rectValue(ViewWidgetKit::centeredBox(
-                                           at(leftX, seqTrigY), 2.f * chooserMargin + trigItemWidth,
-                                           2.f * (seqTrigY - seqTrigLabelY - labelCapOffset)))},
-                            {"param", "seq/trig"},
-                            {"item_width", trigItemWidth},
-                            {"item_height", itemHeight},
-                            {"font", "rarozovivez"},
-                            {"text_size", labelTextSize}});
+    kit().addWidget<ItemChooser>(
+        "seq-trig", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+                                    at(leftX, seqTrigY), 2.f * chooserMargin + trigItemWidth,
+                                    2.f * (seqTrigY - seqTrigLabelY - labelCapOffset)))},
+                     {"param", "seq/trig"},
+                     {"item_width", trigItemWidth},
+                     {"item_height", itemHeight},
+                     {"font", "rarozovivez"},
+                     {"text_size", labelTextSize}});
     k.addLabel("trig", at(leftX, seqTrigLabelY));
 
     // Range and quantize down the right edge.
@@ -183,14 +165,13 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
     then("seq-range", {{"bipolar", 1}, {"precision", 0}});
     k.addLabel("range", at(rightX, 0.5f));
     k.addLabel("quant", at(rightX, seqLoopY - 0.25f));
-    addDirect<ToggleButton>(root, "seq-quant",
-                            {{"bounds", box(at(rightX, seqLoopY), toggleBounds)},
-                             {"param", "seq/quantize"},
-                             {"size", toggleSize},
-                             {"color", kValueColor},
-                             {"indicator", kValueIndicator},
-                             {"ticks", 0},
-                             {"draw_number", 1}});
+    kit().addWidget<ToggleButton>("seq-quant", {{"bounds", box(at(rightX, seqLoopY), toggleBounds)},
+                                                {"param", "seq/quantize"},
+                                                {"size", toggleSize},
+                                                {"color", kValueColor},
+                                                {"indicator", kValueIndicator},
+                                                {"ticks", 0},
+                                                {"draw_number", 1}});
 
     // Rate and ratio share one place; the view shows one pair at a time
     // (the ratio pair while synced to the host).
