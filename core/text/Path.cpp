@@ -143,4 +143,20 @@ Path relativePath(const Path& base, const Path& path)
     return result;
 }
 
+Path pathWithoutFirst(const Path& path, size_t count)
+{
+    Path r;
+    for (size_t i = count; i < path.size(); ++i)
+        r.append(path[i]);
+    return r;
+}
+
+Path pathWithoutLast(const Path& path)
+{
+    Path r;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        r.append(path[i]);
+    return r;
+}
+
 } // namespace kq

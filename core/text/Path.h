@@ -109,5 +109,9 @@ Path substitutePathSymbol(const Path& path, Symbol symbol, const Path& replaceme
 // The elements of the path after those of the base when the base is a prefix of it (empty when
 // equal); the whole path otherwise.
 Path relativePath(const Path& base, const Path& path);
+// The path without its first count elements (empty when it has no more).
+Path pathWithoutFirst(const Path& path, size_t count);
+// The path without its last element (empty for an empty path).
+Path pathWithoutLast(const Path& path);
 
 } // namespace kq

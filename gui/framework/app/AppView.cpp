@@ -29,15 +29,6 @@ bool isExactly(const Path& address, Symbol verb)
     return address.size() == 1 && address[0] == verb;
 }
 
-// The path without its first count elements.
-Path dropHead(const Path& path, size_t count)
-{
-    Path r;
-    for (size_t i = count; i < path.size(); ++i)
-        r.append(path[i]);
-    return r;
-}
-
 bool beginsWith(const Path& path, const Path& prefix)
 {
     if (prefix.size() > path.size()) return false;
@@ -207,7 +198,8 @@ void AppView::subscribeWidgetSignals(const ParameterTree& engineParams)
         const ParameterDescription* description = it->get();
         if (!description) continue;
         const Value& name = description->valueAt(Path("name"));
-        const Path path = name.getType() == Value::kText ? pathFromText(name.getTextValue()) : Path();
+        const Path path =
+            name.getType() == Value::kText ? pathFromText(name.getTextValue()) : Path();
         widgets.forEachWidget(
             [&](Widget& w)
             {
@@ -283,7 +275,7 @@ void AppView::addModalParamWidget(const Path& fullParamPath, Widget* widget)
 Path AppView::expandModalParamPath(const Path& path) const
 {
     if (modalParamPrefix.empty() || path.empty() || path[0] != starSymbol()) return path;
-    return modalParamPrefix + dropHead(path, 1);
+    return modalParamPrefix + pathWithoutFirst(path, 1);
 }
 
 // ---- input ----
@@ -474,7 +466,8 @@ void AppView::handleWidgetMessage(Message message)
     // A popup widget's own change on a "*" path goes on as the full path.
     if (isSetParam(message.address) && !message.isProcessorUpdate() && !modalParamPrefix.empty() &&
         message.address.size() > 1 && message.address[1] == starSymbol())
-        message.address = setParamAddress(expandModalParamPath(dropHead(message.address, 1)));
+        message.address =
+            setParamAddress(expandModalParamPath(pathWithoutFirst(message.address, 1)));
 
     if (isViewSizeMessage(message.address))
     {
@@ -495,15 +488,16 @@ void AppView::handleWidgetMessage(Message message)
 
     // Values for a path below the modal prefix also reach the popup's widgets.
     if (modalParamPrefix.empty() || !message.value) return;
-    const Path param = dropHead(message.address, 1);
+    const Path param = pathWithoutFirst(message.address, 1);
     if (!beginsWith(param, modalParamPrefix)) return;
     const std::vector<Widget*>* list = nullptr;
     if (const auto* node = modalParamIndex.findNode(param)) list = &node->getValue();
     if (!list || list->empty()) return;
     Path starred;
     starred.append(starSymbol());
-    const Message toPopup(setParamAddress(starred + dropHead(param, modalParamPrefix.size())),
-                          message.value, 0);
+    const Message toPopup(
+        setParamAddress(starred + pathWithoutFirst(param, modalParamPrefix.size())), message.value,
+        0);
     for (Widget* w : *list)
         if (!w->engaged) w->handleMessage(toPopup, nullptr);
 }
@@ -511,7 +505,7 @@ void AppView::handleWidgetMessage(Message message)
 void AppView::sendParamToWidgets(const Message& message)
 {
     if (!message.value) return;
-    const Path path = dropHead(message.address, 1);
+    const Path path = pathWithoutFirst(message.address, 1);
     for (Widget* w : paramWidgets.listAt(path))
     {
         if (w->engaged) continue;

@@ -59,24 +59,6 @@ bool isExactly(const Path& address, Symbol verb)
     return address.size() == 1 && address[0] == verb;
 }
 
-// The path without its first count elements.
-Path dropHead(const Path& path, size_t count)
-{
-    Path r;
-    for (size_t i = count; i < path.size(); ++i)
-        r.append(path[i]);
-    return r;
-}
-
-// The path without its last element.
-Path dropLast(const Path& path)
-{
-    Path r;
-    for (size_t i = 0; i + 1 < path.size(); ++i)
-        r.append(path[i]);
-    return r;
-}
-
 bool above(const Value& v)
 {
     return v.getFloatValue() > 0.5f;
@@ -176,7 +158,7 @@ void RodezEruviView::handleCommand(Message message)
         Widget* slider = widgets.widgetAt(kSeqValues);
         if (!slider) return;
         MessageList replies;
-        slider->handleMessage(Message(Path("do/fill") + dropHead(a, 2)), &replies);
+        slider->handleMessage(Message(Path("do/fill") + kq::pathWithoutFirst(a, 2)), &replies);
         for (Message& r : replies)
             if (!isExactly(r.address, "ok"_sym) && !isExactly(r.address, "busy"_sym))
                 handleMessage(std::move(r));
@@ -243,7 +225,7 @@ void RodezEruviView::handleParamMessage(Message message)
 
     if (n > 0 && param[n - 1] == "lock"_sym)
     {
-        const Path locked = dropLast(param);
+        const Path locked = kq::pathWithoutLast(param);
         if (message.isProcessorUpdate())
         {
             // The engine reports the lock: every widget that shows the parameter itself shows it.
