@@ -51,6 +51,11 @@ Rect Rect::fromValue(Value v)
     return r;
 }
 
+Value Rect::toValue() const
+{
+    return Value({x(), y(), width(), height()});
+}
+
 Rect Rect::unionWith(const Rect& a, const Rect& b)
 {
     if (!a.hasPositiveArea()) return b;

@@ -113,6 +113,8 @@ public:
     // The first four floats of a float array (missing ones 0); all zero for any
     // other type.
     static Rect fromValue(Value v);
+    // The float array (x, y, w, h) that fromValue reads back.
+    Value toValue() const;
 
     // When a has positive area the bounding rectangle of a and b (b's corners
     // count even when b is empty); otherwise b unchanged. Not symmetric.

@@ -58,7 +58,7 @@ Symbol starSymbol()
 
 void setRect(PropertyTree& properties, const Path& key, const Rect& r)
 {
-    properties.setProperty(key, Value({r.x(), r.y(), r.width(), r.height()}));
+    properties.setProperty(key, r.toValue());
 }
 
 float clamp01(float x) { return x < 0.f ? 0.f : (x > 1.f ? 1.f : x); }

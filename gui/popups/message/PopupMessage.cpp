@@ -18,11 +18,6 @@ void reply(MessageList* replies, const char* word)
     if (replies) replies->push_back(Message(Path(word)));
 }
 
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 void place(View& popup, const char* path, const Rect& r)
 {
     if (Widget* w = WidgetTree::widgetAt(popup.shownNode, Path(path)))
@@ -44,10 +39,12 @@ PopupMessage::PopupMessage(WidgetTree* node, const std::vector<NamedValue>& prop
     setTextProperty(Path("state"), Text("closed"));
     setProperty(Path("content_size"), Value({0.f, 0.f, 4.5f, 1.75f}));
     addWidget<View>(Path("title"), {{"visible", 1}, {"z", -2}, {"draw_background", 0}});
-    addWidget<SVGButton>(Path("title/close"), {{"visible", 1}, {"glyph", "close"}, {"action", "close"}});
+    addWidget<SVGButton>(Path("title/close"),
+                         {{"visible", 1}, {"glyph", "close"}, {"action", "close"}});
     addWidget<View>(Path("menu"), {{"visible", 1}, {"z", -1}, {"draw_background", 0}});
     addWidget<View>(Path("menu/home"), {{"visible", 1}, {"z", -1}, {"draw_background", 0}});
-    addWidget<TextLabel>(Path("menu/home/message"), {{"visible", 1}, {"text", "This label is blank."},
+    addWidget<TextLabel>(Path("menu/home/message"), {{"visible", 1},
+                                                     {"text", "This label is blank."},
                                                      {"text_size", 0.255f},
                                                      {"multi_line", 1},
                                                      {"h_align", "center"},
@@ -103,13 +100,14 @@ void PopupMessage::handleMessage(Message message, MessageList* replies)
         const Rect rect = Rect::fromValue(message.value);
         if (what == "content_bounds"_sym)
         {
-            setProperty(Path("content_bounds"), rectValue(rect));
+            setProperty(Path("content_bounds"), rect.toValue());
             life.contentBounds = rect;
             layoutMessage(rect);
         }
         else if (what == "message"_sym || what == "text_color"_sym)
         {
-            const Path property = what == "message"_sym ? Path("set_prop/text") : Path("set_prop/text_color");
+            const Path property =
+                what == "message"_sym ? Path("set_prop/text") : Path("set_prop/text_color");
             invokeMessageCallback(WidgetTree::widgetAt(shownNode, Path("menu/home/message")),
                                   Message(property, Value(message.value.getTextValue())));
         }

@@ -16,7 +16,7 @@ Message reply(const char* address) { return Message(Path(address)); }
 
 void storeRect(PropertyTree& properties, const char* key, const Rect& r)
 {
-    properties.setProperty(Path(key), Value({r.x(), r.y(), r.width(), r.height()}));
+    properties.setProperty(Path(key), r.toValue());
 }
 } // namespace
 

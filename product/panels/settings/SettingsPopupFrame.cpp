@@ -224,7 +224,7 @@ void SettingsPopupFrame::handleMessage(Message message, MessageList* replies)
         }
         else if (what == "bounds"_sym)
         {
-            setProperty(Path("bounds"), Value({rect.x(), rect.y(), rect.width(), rect.height()}));
+            setProperty(Path("bounds"), rect.toValue());
             store = false;
         }
         else if (what == "state"_sym)

@@ -41,11 +41,6 @@ bool showing(const Text& state)
            stateIs(state, "moving");
 }
 
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 bool bothDefinedAndEqual(const Value& a, const Value& b)
 {
     return a && b && a == b;
@@ -119,7 +114,8 @@ void ParamPopupController::requestPopup(bool openNow)
     }
 
     const Text state = stateOf(popup);
-    if (request.popupPath == popupPath && bothDefinedAndEqual(request.targetBounds, popupTargetBounds))
+    if (request.popupPath == popupPath &&
+        bothDefinedAndEqual(request.targetBounds, popupTargetBounds))
     {
         // The same widget asks again for its own popup: a toggle.
         queued.clear();
@@ -145,7 +141,8 @@ void ParamPopupController::openRequest(PopupControllerState request)
         requestedParam = request.modalParam;
     modalParam = requestedParam;
 
-    if (request.targetBounds) sendToPopup(popup, Path("set_prop/target_bounds"), request.targetBounds);
+    if (request.targetBounds)
+        sendToPopup(popup, Path("set_prop/target_bounds"), request.targetBounds);
     if (request.floatSide != kUndefinedSide)
         sendToPopup(popup, Path("set_prop/float_side"), Value(request.floatSide.getText()));
     sendToPopup(popup, Path("set_prop/target"), Value(kq::pathText(requestedParam)));
@@ -158,11 +155,11 @@ void ParamPopupController::openRequest(PopupControllerState request)
 
     const Rect size = Rect::fromValue(request.popupSize ? request.popupSize
                                                         : popup->valueAt(Path("content_size")));
-    const Rect target = Rect::fromValue(request.targetBounds ? request.targetBounds
-                                                             : popup->valueAt(Path("target_bounds")));
-    const Rect content = kq::placeRectOnSide(size, kq::grow(target, kTargetGrowth), placementBounds(),
-                                             kSideMargin, request.floatSide);
-    sendToPopup(popup, Path("set_prop/content_bounds"), rectValue(content));
+    const Rect target = Rect::fromValue(
+        request.targetBounds ? request.targetBounds : popup->valueAt(Path("target_bounds")));
+    const Rect content = kq::placeRectOnSide(size, kq::grow(target, kTargetGrowth),
+                                             placementBounds(), kSideMargin, request.floatSide);
+    sendToPopup(popup, Path("set_prop/content_bounds"), content.toValue());
 
     sendToPopup(popup, Path("set_prop/state"), Value("pre_open"));
     if (request.openNow) sendToPopup(popup, Path("set_prop/state"), Value("opening"));
@@ -184,10 +181,12 @@ void ParamPopupController::bindModalWidgets()
                 Value(modalDescription && isLockableParam(*modalDescription) ? 1 : 0));
 
     std::vector<std::pair<Widget*, Path>> starWidgets;
-    appView->widgets.subtreeAt(popupPath).forEachWidget([&](Widget& w) {
-        const Path param = w.getParamPath();
-        if (!param.empty() && param.first() == kStar) starWidgets.emplace_back(&w, param);
-    });
+    appView->widgets.subtreeAt(popupPath).forEachWidget(
+        [&](Widget& w)
+        {
+            const Path param = w.getParamPath();
+            if (!param.empty() && param.first() == kStar) starWidgets.emplace_back(&w, param);
+        });
 
     const Symbol learn("learn"), source("source");
     for (auto& [w, starPath] : starWidgets)
@@ -220,7 +219,8 @@ void ParamPopupController::bindModalWidgets()
                 // Named by the controller number alone, as the frame step names a
                 // caught one; the value keeps the channel (channel x 256 + number).
                 const std::string item = "cc" + std::to_string(code & 0xFF);
-                w->handleMessage(Message(Path("do/add_item") + Path(item.c_str()), Value(x)), nullptr);
+                w->handleMessage(Message(Path("do/add_item") + Path(item.c_str()), Value(x)),
+                                 nullptr);
             }
         }
         else
@@ -248,7 +248,8 @@ void ParamPopupController::updateMoveButtons()
     }
 }
 
-kq::Path ParamPopupController::findNeighbourParam(const Path& current, int direction, Symbol category) const
+kq::Path ParamPopupController::findNeighbourParam(const Path& current, int direction,
+                                                  Symbol category) const
 {
     const long n = static_cast<long>(navigationOrder.size());
     if (n < 2) return Path();
@@ -288,13 +289,15 @@ std::pair<Widget*, Widget*> ParamPopupController::findParamWidget(const Path& pa
     Widget* exact = nullptr;
     Widget* knowing = nullptr;
     if (!appView) return {exact, knowing};
-    appView->widgets.forEachChild([&](Widget& w) {
-        if (exact || !w.boolAt(Path("trigger_popup"), false)) return;
-        if (w.getParamPath() == param)
-            exact = &w;
-        else if (!knowing && w.knowsParam(param))
-            knowing = &w;
-    });
+    appView->widgets.forEachChild(
+        [&](Widget& w)
+        {
+            if (exact || !w.boolAt(Path("trigger_popup"), false)) return;
+            if (w.getParamPath() == param)
+                exact = &w;
+            else if (!knowing && w.knowsParam(param))
+                knowing = &w;
+        });
     return {exact, knowing};
 }
 
@@ -329,18 +332,21 @@ bool ParamPopupController::movePopup(int direction, Symbol category)
 
     const Rect tb = w->getBounds(next);
     const Value& sideValue = w->valueAt(Path("float_side"));
-    const Symbol side = sideValue.getType() == Value::kText ? Symbol(sideValue.getTextValue()) : Symbol("bottom");
-    Value colour = w->has(Path("indicator")) ? w->valueAt(Path("indicator")) : Value({0.8f, 0.8f, 0.8f, 1.f});
-    const Rect content = kq::placeRectOnSide(Rect::fromValue(popup->valueAt(Path("content_size"))),
-                                             kq::grow(tb, kTargetGrowth), placementBounds(), kSideMargin, side);
+    const Symbol side =
+        sideValue.getType() == Value::kText ? Symbol(sideValue.getTextValue()) : Symbol("bottom");
+    Value colour =
+        w->has(Path("indicator")) ? w->valueAt(Path("indicator")) : Value({0.8f, 0.8f, 0.8f, 1.f});
+    const Rect content =
+        kq::placeRectOnSide(Rect::fromValue(popup->valueAt(Path("content_size"))),
+                            kq::grow(tb, kTargetGrowth), placementBounds(), kSideMargin, side);
 
-    popupTargetBounds = rectValue(tb);
+    popupTargetBounds = tb.toValue();
     moveTarget = next;
     moveCategory = category;
     moveIndicatorColor = std::move(colour);
 
-    sendToPopup(popup, Path("set_prop/move_target_bounds"), rectValue(tb));
-    sendToPopup(popup, Path("set_prop/move_content_bounds"), rectValue(content));
+    sendToPopup(popup, Path("set_prop/move_target_bounds"), tb.toValue());
+    sendToPopup(popup, Path("set_prop/move_content_bounds"), content.toValue());
     sendToPopup(popup, Path("set_prop/move_float_side"), Value(side.getText()));
     sendToPopup(popup, Path("set_prop/state"), Value("moving"));
     return true;

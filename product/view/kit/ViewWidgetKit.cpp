@@ -39,11 +39,6 @@ kq::Path ViewWidgetKit::paramDerivedName(const kq::Text& param)
     return kq::Path(kq::Symbol(name.c_str(), name.size()));
 }
 
-kq::Value ViewWidgetKit::rectValue(const kq::Rect& r)
-{
-    return kq::Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 void ViewWidgetKit::setProperties(const char* name,
                                   std::initializer_list<kq::NamedValue> properties)
 {
@@ -65,7 +60,7 @@ void ViewWidgetKit::addModuleDial(const kq::Text& name, const kq::Text& param, k
                                   const kq::Value& textSize, const kq::Value& centerAdjust)
 {
     const kq::Vec2 c(center.x(), center.y() + drop);
-    std::vector<kq::NamedValue> p{{"bounds", rectValue(centeredBox(c, box.width(), box.height()))},
+    std::vector<kq::NamedValue> p{{"bounds", centeredBox(c, box.width(), box.height()).toValue()},
                                   {"size", size}};
     if (textSize) p.push_back({"text_size", textSize});
     p.push_back({"color", color});
@@ -120,7 +115,7 @@ ViewWidgetKit::amountDialProperties(const kq::Text& param, kq::Vec2 center, cons
 {
     const kq::Rect& box = mLayout.amountDialBounds;
     std::vector<kq::NamedValue> p{
-        {"bounds", rectValue(centeredBox(center, box.width(), box.height()))},
+        {"bounds", centeredBox(center, box.width(), box.height()).toValue()},
         {"color", color},
         {"indicator", indicator},
         {"a0", kQuarterTurn},
@@ -169,7 +164,7 @@ TextLabel* ViewWidgetKit::addLabelSized(const kq::Text& text, kq::Vec2 anchor, f
                           anchor.y() + mLayout.labelOffset.y() - box.height() / 2.f, box.width(),
                           box.height());
     return mRoot->addBackgroundWidget<TextLabel>(path, {{"text", text},
-                                                        {"bounds", rectValue(bounds)},
+                                                        {"bounds", bounds.toValue()},
                                                         {"text_size", textSize},
                                                         {"h_align", "center"},
                                                         {"v_align", "middle"},
@@ -197,7 +192,7 @@ TextLabel* ViewWidgetKit::addSectionTitle(const kq::Text& title, const kq::Rect&
                              : section.y() + mLayout.titleInset;
     return mRoot->addBackgroundWidget<TextLabel>(
         kq::pathFromText(title),
-        {{"bounds", rectValue(kq::Rect(section.x(), y, section.width(), h))},
+        {{"bounds", kq::Rect(section.x(), y, section.width(), h).toValue()},
          {"h_align", "center"},
          {"v_align", "middle"},
          {"text", title},
@@ -226,7 +221,7 @@ void ViewWidgetKit::addSeparator(kq::Vec2 p1, kq::Vec2 p2)
     const kq::Rect box = separatorBox(p1, p2, vertical);
     mRoot->addBackgroundWidget<Separator>(
         kq::Path(kq::Symbol(mNames.nextName())),
-        {{"bounds", rectValue(box)}, {"stroke_width", mLayout.separatorStrokeWidth}});
+        {{"bounds", box.toValue()}, {"stroke_width", mLayout.separatorStrokeWidth}});
 }
 
 void ViewWidgetKit::addThinSeparator(kq::Vec2 p1, kq::Vec2 p2)
@@ -235,7 +230,7 @@ void ViewWidgetKit::addThinSeparator(kq::Vec2 p1, kq::Vec2 p2)
     bool vertical = false;
     const kq::Rect box = separatorBox(p1, p2, vertical);
     mRoot->addBackgroundWidget<Separator>(kq::Path(kq::Symbol(mNames.nextName())),
-                                          {{"bounds", rectValue(box)},
+                                          {{"bounds", box.toValue()},
                                            {"vert", vertical ? 1 : 0},
                                            {"stroke_width", mLayout.thinStrokeWidth}});
 }
@@ -290,7 +285,7 @@ std::vector<kq::NamedValue> ViewWidgetKit::patcherInputProperties(int jack, kq::
 {
     const kq::Rect& box = mLayout.patcherInputBounds;
     const kq::Vec2 c(origin.x() + position.x(), origin.y() + position.y());
-    std::vector<kq::NamedValue> p{{"bounds", rectValue(centeredBox(c, box.width(), box.height()))},
+    std::vector<kq::NamedValue> p{{"bounds", centeredBox(c, box.width(), box.height()).toValue()},
                                   {"color", color},
                                   {"indicator", indicator}};
     // Without a cord colour key the property is left out, and the cords take
@@ -305,8 +300,9 @@ std::vector<kq::NamedValue> ViewWidgetKit::trigInputProperties(kq::Vec2 p, const
                                                                int jack) const
 {
     const kq::Rect& box = mLayout.trigInputBounds;
-    return {{"bounds", rectValue(kq::Rect(p.x() - box.width() / 2.f, p.y() - box.height(),
-                                          box.width(), box.height()))},
+    return {{"bounds",
+             kq::Rect(p.x() - box.width() / 2.f, p.y() - box.height(), box.width(), box.height())
+                 .toValue()},
             {"color", color},
             {"patcher_out", jackText("patcher", jack)},
             {"points_up", 1}};
@@ -352,7 +348,7 @@ TextLabel* ViewWidgetKit::addSideLabel(const kq::Text& text, int row, bool right
                     static_cast<float>(row) * (rows.rowHeight + rows.gap) - 0.0625f;
     return mRoot->addBackgroundWidget<TextLabel>(
         kq::Path(kq::Symbol(mNames.nextName())),
-        {{"bounds", rectValue(kq::Rect(x, y, rows.labelWidth, 0.125f))},
+        {{"bounds", kq::Rect(x, y, rows.labelWidth, 0.125f).toValue()},
          {"text", text},
          {"text_size", mLayout.smallLabelTextSize},
          {"h_align", right ? "right" : "left"},

@@ -154,8 +154,6 @@ public:
     static kq::Path paramDerivedName(const kq::Text& param);
     // The box of size w x h centred on c.
     static kq::Rect centeredBox(kq::Vec2 c, float w, float h);
-    // A rectangle as the float array of four that "bounds" holds.
-    static kq::Value rectValue(const kq::Rect& r);
 
 private:
     template <class W> W* addMain(const kq::Path& name, std::vector<kq::NamedValue> properties)

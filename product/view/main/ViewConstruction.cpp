@@ -51,11 +51,6 @@ constexpr float kLowerHalfTop = 3.5f;
 constexpr int kFirstJack = 1;
 constexpr int kLastJack = 64;
 
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
 bool containsPath(const std::vector<Path>& list, const Path& p)
 {
     for (const Path& q : list)
@@ -157,7 +152,7 @@ void RodezEruviView::makeWidgets()
     makeOutputSection(kOutput);
 
     kq::View* root = rootView.get();
-    const Value noBounds = rectValue(Rect(0.f, 0.f, 0.f, 0.f));
+    const Value noBounds = Rect(0.f, 0.f, 0.f, 0.f).toValue();
     if (root)
         root->addWidget<kq::PopupParamUtils>(
             Path("param_popup"), {{"bounds", noBounds}, {"z", -2}, {"state", "closed"}});
@@ -186,7 +181,7 @@ void RodezEruviView::makeWidgets()
         root->addWidget<kq::RovovPopupHeader>(Path("header_popup"), hidden);
         root->addWidget<kq::RovovPopupInput>(Path("input_popup"),
                                              {{"bounds", noBounds},
-                                              {"content_size", rectValue(Rect(0.f, 0.f, 3.f, 2.f))},
+                                              {"content_size", Rect(0.f, 0.f, 3.f, 2.f).toValue()},
                                               {"visible", 0},
                                               {"z", -2}});
         root->addWidget<kq::RovovPopupSeq>(Path("seq_popup"), hidden);
@@ -196,11 +191,11 @@ void RodezEruviView::makeWidgets()
         // on every resize.
         widgets.add(Path("resizer"),
                     std::make_unique<Resizer>(std::initializer_list<kq::NamedValue>{
-                        {"bounds", rectValue(Rect(9.7f, 6.7f, 0.3f, 0.3f))},
+                        {"bounds", Rect(9.7f, 6.7f, 0.3f, 0.3f).toValue()},
                         {"fix_ratio", 10.f / 7.f},
                         {"z", -3},
                         {"fixed_size", 1},
-                        {"fixed_bounds", rectValue(Rect(-16.f, -16.f, 16.f, 16.f))},
+                        {"fixed_bounds", Rect(-16.f, -16.f, 16.f, 16.f).toValue()},
                         {"anchor", Value({1.f, 1.f})}}));
     }
 

@@ -71,9 +71,9 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
     if (root)
         root->addWidget<EnvelopeDisplay>(
             kq::pathFromText(join(m, "-", "display")),
-            {{"bounds",
-              ViewWidgetKit::rectValue(kq::Rect(o.x() + kDisplayX, o.y() + view.displayTop,
-                                                kDisplayWidth, displayBottom - view.displayTop))},
+            {{"bounds", kq::Rect(o.x() + kDisplayX, o.y() + view.displayTop, kDisplayWidth,
+                                 displayBottom - view.displayTop)
+                            .toValue()},
              {"param", kq::Value(kq::Text(m))},
              {"color", "mark"},
              {"visible", 1}});
@@ -108,7 +108,7 @@ void makeEnvelopeSection(RodezEruviView& view, const kq::Rect& r, const Envelope
             ViewWidgetKit::centeredBox(at(kSwitchColumnX, dialY + kSwitchDrop),
                                        view.toggleBounds.width(), view.toggleBounds.height());
         root->addWidget<ToggleButton>(kq::pathFromText(join(m, "-", param)),
-                                      {{"bounds", ViewWidgetKit::rectValue(box)},
+                                      {{"bounds", box.toValue()},
                                        {"size", view.toggleSize},
                                        {"color", color},
                                        {"indicator", indicator},

@@ -59,8 +59,9 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
     // section's right edge.
     const Vec2 more = at(w - 0.125f, titleHeight * 0.5f + titleInset);
     kit().addWidget<SVGButton>(
-        "input-more", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
-                                      more, moreButtonBounds.width(), moreButtonBounds.height()))},
+        "input-more", {{"bounds", ViewWidgetKit::centeredBox(more, moreButtonBounds.width(),
+                                                             moreButtonBounds.height())
+                                      .toValue()},
                        {"tint", "module_menu_color"},
                        {"tint_replaces_opacity", 1},
                        {"image", "ellipsis_small"},
@@ -69,9 +70,10 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
 
     const float scaleItemWidth = 0.8125f;
     kit().addWidget<ItemChooser>(
-        "input-scale", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
-                                       at(0.5f, 0.5f - 0.04f), 2.f * chooserMargin + scaleItemWidth,
-                                       chooserBounds.height()))},
+        "input-scale", {{"bounds", ViewWidgetKit::centeredBox(at(0.5f, 0.5f - 0.04f),
+                                                              2.f * chooserMargin + scaleItemWidth,
+                                                              chooserBounds.height())
+                                       .toValue()},
                         {"param", "scale_file"},
                         {"item_width", scaleItemWidth},
                         {"item_height", itemHeight},
@@ -89,9 +91,9 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
     const float meterWidth = 0.75f, meterHeight = 0.125f;
     kit().addWidget<VoiceMeter>(
         "input-voicemeter",
-        {{"bounds", ViewWidgetKit::rectValue(kq::Rect(o.x() + 0.5f - meterWidth / 2.f,
-                                                      o.y() + 0.75f - meterHeight / 2.f, meterWidth,
-                                                      meterHeight))},
+        {{"bounds", kq::Rect(o.x() + 0.5f - meterWidth / 2.f, o.y() + 0.75f - meterHeight / 2.f,
+                             meterWidth, meterHeight)
+                        .toValue()},
          {"param", "input/voices"},
          {"signal_name", "input_envs"},
          {"signal_channels", 8.f},
@@ -101,8 +103,9 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
 
     kit().addWidget<ItemChooser>(
         "input-voices",
-        {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
-                        at(0.25f, 1.125f), chooserBounds.width(), chooserBounds.height()))},
+        {{"bounds", ViewWidgetKit::centeredBox(at(0.25f, 1.125f), chooserBounds.width(),
+                                               chooserBounds.height())
+                        .toValue()},
          {"param", "input/voices"},
          {"item_width", 0.3125f},
          {"item_height", itemHeight},
@@ -119,8 +122,9 @@ void RodezEruviView::makeInputSection(const kq::Rect& r)
 
     kit().addWidget<ToggleButton>(
         "input-unison",
-        {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
-                        at(0.75f, 1.55f), toggleBounds.width(), toggleBounds.height()))},
+        {{"bounds",
+          ViewWidgetKit::centeredBox(at(0.75f, 1.55f), toggleBounds.width(), toggleBounds.height())
+              .toValue()},
          {"param", "input/unison"},
          {"size", toggleSize},
          {"color", kColor},

@@ -12,7 +12,7 @@ void RodezEruviView::makePatcherStrip(const kq::Rect& r)
     if (!rootView) return;
     rootView->addWidget<Patcher>(
         kq::Path("patcher"),
-        {{"bounds", kq::Value({r.x(), r.y(), r.width(), r.height()})},
+        {{"bounds", r.toValue()},
          {"param", "patcher_matrix"},
          {"color", kq::Value({0.088f, 0.176f, 0.332f, 1.f})},
          // Behind every other widget: drawn first and offered pointer events last.

@@ -85,9 +85,8 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
             for (const kq::NamedValue& p : properties)
                 widget->setProperty(p.name, p.value);
     };
-    auto box = [](Vec2 c, const kq::Rect& size) {
-        return ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(c, size.width(), size.height()));
-    };
+    auto box = [](Vec2 c, const kq::Rect& size)
+    { return ViewWidgetKit::centeredBox(c, size.width(), size.height()).toValue(); };
 
     const Vec2 more = at(w - 0.125f, titleHeight * 0.5f + titleInset);
     kit().addWidget<SVGButton>("seq-more", {{"bounds", box(more, moreButtonBounds)},
@@ -107,7 +106,7 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
     const kq::Rect sliders(rowsX, slidersTop, kStepRowsWidth, pulseTop - kStepRowsGap - slidersTop);
     const float slidersMiddle = sliders.y() + sliders.height() / 2.f;
     kit().addWidget<kq::MultiSlider>(
-        "seq-values", {{"bounds", ViewWidgetKit::rectValue(sliders)},
+        "seq-values", {{"bounds", sliders.toValue()},
                        {"param", "seq/value"},
                        {"num_sliders", kSteps},
                        {"color", kValueColor},
@@ -118,22 +117,22 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
     const float lightsTop = pulseTop - kStepRowsGap + kLightsInset;
     kit().addWidget<kq::StepDisplay>(
         "seq-step-display",
-        {{"bounds", ViewWidgetKit::rectValue(kq::Rect(rowsX, lightsTop, kStepRowsWidth,
-                                                      kStepRowsGap - 2.f * kLightsInset))},
+        {{"bounds",
+          kq::Rect(rowsX, lightsTop, kStepRowsWidth, kStepRowsGap - 2.f * kLightsInset).toValue()},
          {"num_steps", kSteps},
          {"signal_name", "seq_step"},
          {"color", kPulseColor},
          {"indicator", kPulseIndicator}});
     kit().addWidget<kq::MultiButton>(
-        "seq-pulses", {{"bounds", ViewWidgetKit::rectValue(
-                                      kq::Rect(rowsX, pulseTop, kStepRowsWidth, pulseRowHeight))},
-                       {"param", "seq/pulse"},
-                       {"accent_param", "seq/pulse_accent"},
-                       {"tie_param", "seq/pulse_tie"},
-                       {"num_buttons", kSteps},
-                       {"color", kPulseColor},
-                       {"indicator", kPulseIndicator},
-                       {"accent", kAccentColor}});
+        "seq-pulses",
+        {{"bounds", (kq::Rect(rowsX, pulseTop, kStepRowsWidth, pulseRowHeight)).toValue()},
+         {"param", "seq/pulse"},
+         {"accent_param", "seq/pulse_accent"},
+         {"tie_param", "seq/pulse_tie"},
+         {"num_buttons", kSteps},
+         {"color", kPulseColor},
+         {"indicator", kPulseIndicator},
+         {"accent", kAccentColor}});
 
     // Clock switches and trigger mode down the left edge.
     kit().addWidget<ToggleButton>("seq-host", {{"bounds", box(at(leftX, 0.75f), toggleBounds)},
@@ -150,9 +149,10 @@ void RodezEruviView::makeSequencerSection(const kq::Rect& r)
     k.addLabel("loop", at(leftX, seqLoopY - 0.25f));
     const float trigItemWidth = 0.32f;
     kit().addWidget<ItemChooser>(
-        "seq-trig", {{"bounds", ViewWidgetKit::rectValue(ViewWidgetKit::centeredBox(
+        "seq-trig", {{"bounds", ViewWidgetKit::centeredBox(
                                     at(leftX, seqTrigY), 2.f * chooserMargin + trigItemWidth,
-                                    2.f * (seqTrigY - seqTrigLabelY - labelCapOffset)))},
+                                    2.f * (seqTrigY - seqTrigLabelY - labelCapOffset))
+                                    .toValue()},
                      {"param", "seq/trig"},
                      {"item_width", trigItemWidth},
                      {"item_height", itemHeight},

@@ -142,6 +142,9 @@ TEST(GeometryTest, FromValue)
     EXPECT_EQ(Rect::fromValue(Value({1.f, 2.f})), Rect(1, 2, 0, 0));
     EXPECT_EQ(Rect::fromValue(Value({1.f, 2.f, 3.f, 4.f, 5.f})), Rect(1, 2, 3, 4));
     EXPECT_EQ(Rect::fromValue(Value(3)), Rect());
+    const Rect r(1.5f, -2.f, 3.f, 0.25f);
+    EXPECT_EQ(Rect::fromValue(r.toValue()), r);
+    EXPECT_EQ(r.toValue().getFloatArraySize(), 4u);
     EXPECT_EQ(Vec2::fromValue(Value({5.f})), Vec2(5, 0));
     EXPECT_EQ(Vec2::fromValue(Value({5.f, 6.f, 7.f})), Vec2(5, 6));
     EXPECT_EQ(Vec2::fromValue(Value("1,2")), Vec2());
