@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/svg/SVGReader.h"
 #include "gui/widgets/controls/Dial.h"
 #include "gui/widgets/kit/WidgetLog.h"
-#include "tests/support/drawing/RecordingNanoVG.h"
+#include "tests/support/widgets/WidgetDrawingFixture.h"
 
 namespace kq
 {
 namespace
 {
 
+using test::colorValue;
 using test::RecordedCall;
-using test::RecordingNanoVG;
+using test::sameRGB;
 
 constexpr float kPi = 3.14159265f;
 
@@ -30,57 +30,32 @@ const NVGcolor kNeedle = nvgRGBAf(1.f, 1.f, 0.f, 1.f);
 const NVGcolor kText = nvgRGBAf(1.f, 0.f, 1.f, 1.f);
 const NVGcolor kHilight = nvgRGBAf(0.f, 1.f, 1.f, 1.f);
 
-Value colorValue(NVGcolor c)
-{
-    return Value({c.r, c.g, c.b, c.a});
-}
-
-bool sameRGB(const NVGcolor& a, const NVGcolor& b)
-{
-    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f;
-}
-
 // A dial (0, 0, 1, 1) at 80 pixels per grid unit: R = 60 about (40, 40).
-struct DialPicture : ::testing::Test
+struct DialPicture : test::WidgetDrawingTest
 {
-    RecordingNanoVG rec;
-    PropertyTree theme = makeValueTree({{"track", colorValue(kTrack)},
-                                        {"mark", colorValue(kMark)},
-                                        {"shadow", Value({0.f, 0.f, 0.f, 1.f})},
-                                        {"inset_shadow", Value({0.1f, 0.f, 0.f, 1.f})},
-                                        {"dial_text_color", colorValue(kText)},
-                                        {"dial_text_size", 1.f}});
-    ViewResources resources;
+    DialPicture()
+        : WidgetDrawingTest(80.f, Vec2(80.f, 80.f),
+                            {{"track", colorValue(kTrack)},
+                             {"mark", colorValue(kMark)},
+                             {"shadow", Value({0.f, 0.f, 0.f, 1.f})},
+                             {"inset_shadow", Value({0.1f, 0.f, 0.f, 1.f})},
+                             {"dial_text_color", colorValue(kText)},
+                             {"dial_text_size", 1.f}})
+    {
+    }
 
     std::unique_ptr<Dial> makeDial(std::vector<NamedValue> extra, float normalized,
                                    std::vector<NamedValue> description = {{"range", Value({0.f, 10.f})}})
     {
-        std::vector<NamedValue> properties = {{"bounds", Value({0.f, 0.f, 1.f, 1.f})},
-                                              {"param", "osc/level"},
-                                              {"color", colorValue(kValue)},
-                                              {"indicator", colorValue(kNeedle)}};
-        properties.insert(properties.end(), extra.begin(), extra.end());
-        auto dial = std::make_unique<Dial>(properties);
+        auto dial = std::make_unique<Dial>(test::withExtra({{"bounds", Value({0.f, 0.f, 1.f, 1.f})},
+                                                            {"param", "osc/level"},
+                                                            {"color", colorValue(kValue)},
+                                                            {"indicator", colorValue(kNeedle)}},
+                                                           extra));
         dial->params.addDescription(Path("osc/level"), makeValueTree(description));
         dial->setupParams();
         dial->params.setFromNormalizedValue(Path("osc/level"), Value(normalized));
         return dial;
-    }
-    const std::vector<RecordedCall>& draw(Dial& dial)
-    {
-        rec.clear();
-        DrawContext dc = rec.drawContext(GUICoordinates{80.f, Vec2(80.f, 80.f), 1.f, Vec2(0.f, 0.f)}, &theme);
-        dc.resources = &resources;
-        drawDial(dial, dc);
-        return rec.calls();
-    }
-    // The calls of one kind painted in a colour (alpha ignored).
-    std::vector<RecordedCall> callsIn(RecordedCall::Kind kind, NVGcolor color)
-    {
-        std::vector<RecordedCall> out;
-        for (const RecordedCall& c : rec.calls())
-            if (c.kind == kind && sameRGB(c.paint.innerColor, color)) out.push_back(c);
-        return out;
     }
 };
 

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "gui/framework/widgets/View.h"
-#include "tests/gui/widgets/controls/GestureScript.h"
-#include "tests/support/FakeTimerClock.h"
+#include "tests/support/widgets/WidgetGestureFixture.h"
 
 namespace kq
 {
@@ -16,36 +13,21 @@ namespace
 {
 
 using namespace test::gestures;
-
-struct Case
-{
-    const char* name;
-    std::vector<NamedValue> properties; // besides bounds (0, 0, 1, 1) and param
-    float startValue;                   // normalized
-    std::vector<Step> steps;
-    Lines expected; // every message of every step, in order
-    std::vector<NamedValue> theme = {};
-};
+using Case = Sequence; // start: the normalized value
 
 // The dial (0, 0, 1, 1) at 100 pixels per grid unit shows "osc/level" over
 // 0..10 (default 0.5 normalized); its centre is (0.5, 0.5).
-Lines runCase(const Case& c)
+const GUICoordinates kCoordinates{100.f, Vec2(100.f, 100.f), 1.f, Vec2(0.f, 0.f)};
+
+std::unique_ptr<Dial> makeDial(const Case& c, const DrawContext&)
 {
-    test::FakeTimerClock clock;
-    std::vector<NamedValue> properties = {{"bounds", Value({0.f, 0.f, 1.f, 1.f})}, {"param", "osc/level"}};
-    properties.insert(properties.end(), c.properties.begin(), c.properties.end());
-    Dial dial(properties);
+    auto dial = std::make_unique<Dial>(
+        test::withExtra({{"bounds", Value({0.f, 0.f, 1.f, 1.f})}, {"param", "osc/level"}}, c.properties));
     const Path p("osc/level");
-    dial.params.addDescription(p, makeValueTree({{"range", Value({0.f, 10.f})}}));
-    dial.setupParams();
-    dial.params.setFromNormalizedValue(p, Value(c.startValue));
-    PropertyTree theme = makeValueTree(c.theme);
-    GUICoordinates coordinates{100.f, Vec2(100.f, 100.f), 1.f, Vec2(0.f, 0.f)};
-    DrawContext context;
-    context.drawingProperties = &theme;
-    const Lines all = runSteps(dial, clock, c.steps, coordinates, context);
-    EXPECT_FALSE(dial.engaged) << "every sequence here ends its gesture";
-    return all;
+    dial->params.addDescription(p, makeValueTree({{"range", Value({0.f, 10.f})}}));
+    dial->setupParams();
+    dial->params.setFromNormalizedValue(p, Value(c.start));
+    return dial;
 }
 
 std::string sp(const char* value, int flags)
@@ -134,42 +116,26 @@ TEST(DialGestures, SequencesBecomeMessages)
         {"disabled: nothing", {{"enabled", false}}, 0.3f,
          {down(0.5f, 0.1f), drag(0.5f, -1.f), up(0.5f, -1.f), scroll(1.f), wait(300)}, {}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(runCase(c), c.expected);
-    }
+    expectSequences(cases, kCoordinates, makeDial);
 }
 
 // The view gives the pointer to the dial only when its answer to "down" is
 // not empty: a right click on a popup dial takes nothing, a plain press does.
 TEST(DialInView, TakesTheCaptureOnlyWithANonEmptyDownReply)
 {
-    test::FakeTimerClock clock;
-    WidgetTree tree;
-    View view(&tree, {{"bounds", Value({0.f, 0.f, 4.f, 4.f})}});
-    Dial* dial = view.addWidget<Dial>(Path("dial"), {{"bounds", Value({1.f, 1.f, 1.f, 1.f})},
-                                                     {"param", "osc/level"},
-                                                     {"trigger_popup", 1}});
+    OneWidgetView v;
+    Dial* dial = v.view.addWidget<Dial>(Path("dial"), {{"bounds", Value({1.f, 1.f, 1.f, 1.f})},
+                                                       {"param", "osc/level"},
+                                                       {"trigger_popup", 1}});
     ASSERT_NE(dial, nullptr);
     dial->params.addDescription(Path("osc/level"), makeValueTree({{"range", Value({0.f, 10.f})}}));
     dial->setupParams();
-    const GUICoordinates coordinates{100.f, Vec2(400.f, 400.f), 1.f, Vec2(0.f, 0.f)};
-    GUIEvent e;
-    e.type = Symbol("down");
-    e.position = Vec2(1.5f, 1.5f);
-    e.modifiers = GUIEvent::kControl;
-    EXPECT_TRUE(view.processGUIEvent(coordinates, e, DrawContext()).empty());
-    EXPECT_EQ(view.getCaptured(), nullptr);
-    e.modifiers = 0;
-    EXPECT_FALSE(view.processGUIEvent(coordinates, e, DrawContext()).empty());
-    EXPECT_EQ(view.getCaptured(), dial);
-    e.type = Symbol("up");
-    e.position = Vec2(3.5f, 3.5f); // outside the dial: still routed to it
-    const MessageList up = view.processGUIEvent(coordinates, e, DrawContext());
+    v.expectCaptureOnlyWithADownReply(dial, Vec2(1.5f, 1.5f));
+    // Outside the dial: still routed to it.
+    const MessageList up = v.send("up", Vec2(3.5f, 3.5f));
     ASSERT_EQ(up.size(), 2u);
     EXPECT_EQ(up[0].flags, 2);
-    EXPECT_EQ(view.getCaptured(), nullptr);
+    EXPECT_EQ(v.view.getCaptured(), nullptr);
 }
 
 TEST(DialParams, KnowsParamAndScopeVoicesAndSetsUpFromTheDescription)

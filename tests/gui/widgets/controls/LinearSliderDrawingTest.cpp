@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "gui/framework/drawing/ViewResources.h"
 #include "gui/widgets/controls/LinearSlider.h"
 #include "gui/widgets/kit/InsetShadow.h"
 #include "gui/widgets/kit/WidgetLog.h"
-#include "tests/support/drawing/RecordingNanoVG.h"
+#include "tests/support/widgets/WidgetDrawingFixture.h"
 
 namespace kq
 {
 namespace
 {
 
+using test::colorValue;
 using test::RecordedCall;
 using test::RecordingNanoVG;
+using test::sameRGB;
 
 const NVGcolor kTrack = nvgRGBAf(0.2f, 0.2f, 0.2f, 1.f);
 const NVGcolor kMark = nvgRGBAf(0.f, 0.f, 1.f, 1.f);
@@ -27,50 +28,30 @@ const NVGcolor kFill = nvgRGBAf(0.f, 1.f, 0.f, 1.f);
 const NVGcolor kIndicator = nvgRGBAf(1.f, 1.f, 0.f, 1.f);
 const NVGcolor kText = nvgRGBAf(1.f, 0.f, 1.f, 1.f);
 
-Value colorValue(NVGcolor c)
-{
-    return Value({c.r, c.g, c.b, c.a});
-}
-
-bool sameRGB(const NVGcolor& a, const NVGcolor& b)
-{
-    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f;
-}
-
 // A slider (0, 0, 2, 0.5) at 64 pixels per grid unit: 128 × 32 pixels, F = 1,
 // the track 16 high from y = 8, x from 0.5, 127 wide.
-struct SliderPicture : ::testing::Test
+struct SliderPicture : test::WidgetDrawingTest
 {
-    RecordingNanoVG rec;
-    PropertyTree theme = makeValueTree({{"track", colorValue(kTrack)},
-                                        {"mark", colorValue(kMark)},
-                                        {"shadow", Value({0.f, 0.f, 0.f, 1.f})},
-                                        {"dial_text_color", colorValue(kText)}});
+    SliderPicture()
+        : WidgetDrawingTest(64.f, Vec2(128.f, 32.f),
+                            {{"track", colorValue(kTrack)},
+                             {"mark", colorValue(kMark)},
+                             {"shadow", Value({0.f, 0.f, 0.f, 1.f})},
+                             {"dial_text_color", colorValue(kText)}})
+    {
+    }
 
     std::unique_ptr<LinearSlider> makeSlider(std::vector<NamedValue> extra, float real)
     {
-        std::vector<NamedValue> properties = {{"bounds", Value({0.f, 0.f, 2.f, 0.5f})},
-                                              {"param", "delay/mix"},
-                                              {"color", colorValue(kFill)},
-                                              {"indicator", colorValue(kIndicator)}};
-        properties.insert(properties.end(), extra.begin(), extra.end());
-        auto slider = std::make_unique<LinearSlider>(properties);
+        auto slider = std::make_unique<LinearSlider>(test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 0.5f})},
+                                                                      {"param", "delay/mix"},
+                                                                      {"color", colorValue(kFill)},
+                                                                      {"indicator", colorValue(kIndicator)}},
+                                                                     extra));
         slider->params.addDescription(Path("delay/mix"), makeValueTree({{"range", Value({0.f, 10.f})}}));
         slider->setupParams();
         slider->handleMessage(Message(Path("set_param/delay/mix"), Value(real)), nullptr);
         return slider;
-    }
-    void draw(LinearSlider& slider)
-    {
-        rec.clear();
-        drawLinearSlider(slider, rec.drawContext(GUICoordinates{64.f, Vec2(128.f, 32.f), 1.f, Vec2(0.f, 0.f)}, &theme));
-    }
-    std::vector<RecordedCall> callsIn(RecordedCall::Kind kind, NVGcolor color)
-    {
-        std::vector<RecordedCall> out;
-        for (const RecordedCall& c : rec.calls())
-            if (c.kind == kind && sameRGB(c.paint.innerColor, color)) out.push_back(c);
-        return out;
     }
 };
 

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/framework/widgets/View.h"
-#include "tests/gui/widgets/controls/GestureScript.h"
-#include "tests/support/FakeTimerClock.h"
+#include "tests/support/widgets/WidgetGestureFixture.h"
 
 namespace kq
 {
@@ -15,37 +13,22 @@ namespace
 {
 
 using namespace test::gestures;
-
-struct Case
-{
-    const char* name;
-    std::vector<NamedValue> properties; // besides bounds (0, 0, 2, 0.5) and param
-    float startReal;                    // delivered as a "set_param" message
-    std::vector<Step> steps;
-    Lines expected;
-    std::vector<NamedValue> theme = {};
-};
+using Case = Sequence; // start: the real value, delivered as a "set_param" message
 
 // The slider (0, 0, 2, 0.5) at 100 pixels per grid unit shows "delay/mix" over
 // 0..10 (default 5): x = 0.2 grid units is 10 % of its width.
-Lines runCase(const Case& c)
+const GUICoordinates kCoordinates{100.f, Vec2(200.f, 50.f), 1.f, Vec2(0.f, 0.f)};
+
+std::unique_ptr<LinearSlider> makeSlider(const Case& c, const DrawContext& context)
 {
-    test::FakeTimerClock clock;
-    std::vector<NamedValue> properties = {{"bounds", Value({0.f, 0.f, 2.f, 0.5f})}, {"param", "delay/mix"}};
-    properties.insert(properties.end(), c.properties.begin(), c.properties.end());
-    LinearSlider slider(properties);
-    slider.params.addDescription(Path("delay/mix"), makeValueTree({{"range", Value({0.f, 10.f})}}));
-    slider.setupParams();
-    slider.handleMessage(Message(Path("set_param/delay/mix"), Value(c.startReal), Message::kProcessorUpdate),
-                         nullptr);
-    PropertyTree theme = makeValueTree(c.theme);
-    DrawContext context;
-    context.drawingProperties = &theme;
-    slider.animate(16, context); // takes the theme's scroll direction, as every frame does
-    const GUICoordinates coordinates{100.f, Vec2(200.f, 50.f), 1.f, Vec2(0.f, 0.f)};
-    const Lines all = runSteps(slider, clock, c.steps, coordinates, context);
-    EXPECT_FALSE(slider.engaged) << "every sequence here ends its gesture";
-    return all;
+    auto slider = std::make_unique<LinearSlider>(
+        test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 0.5f})}, {"param", "delay/mix"}}, c.properties));
+    slider->params.addDescription(Path("delay/mix"), makeValueTree({{"range", Value({0.f, 10.f})}}));
+    slider->setupParams();
+    slider->handleMessage(Message(Path("set_param/delay/mix"), Value(c.start), Message::kProcessorUpdate),
+                          nullptr);
+    slider->animate(16, context); // takes the theme's scroll direction, as every frame does
+    return slider;
 }
 
 std::string sp(const char* value, int flags)
@@ -103,11 +86,7 @@ TEST(LinearSliderGestures, SequencesBecomeMessages)
         {"disabled: nothing", {{"enabled", false}}, 2.f,
          {down(0.6f, 0.25f), drag(1.f, 0.25f), up(1.f, 0.25f), scroll(1.f), wait(400)}, {}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(runCase(c), c.expected);
-    }
+    expectSequences(cases, kCoordinates, makeSlider);
 }
 
 TEST(LinearSliderParams, MessagesSetUpAndKnowsParam)
@@ -168,22 +147,11 @@ TEST(LinearSliderSignals, MainSignalHistoryAndScopeFrames)
 
 TEST(LinearSliderInView, TakesTheCaptureOnlyWithANonEmptyDownReply)
 {
-    test::FakeTimerClock clock;
-    WidgetTree tree;
-    View view(&tree, {{"bounds", Value({0.f, 0.f, 4.f, 4.f})}});
-    LinearSlider* slider = view.addWidget<LinearSlider>(
+    OneWidgetView v;
+    LinearSlider* slider = v.view.addWidget<LinearSlider>(
         Path("slider"), {{"bounds", Value({1.f, 1.f, 2.f, 0.5f})}, {"param", "delay/mix"}, {"trigger_popup", 1}});
     ASSERT_NE(slider, nullptr);
-    const GUICoordinates coordinates{100.f, Vec2(400.f, 400.f), 1.f, Vec2(0.f, 0.f)};
-    GUIEvent e;
-    e.type = Symbol("down");
-    e.position = Vec2(1.5f, 1.2f);
-    e.modifiers = GUIEvent::kControl;
-    EXPECT_TRUE(view.processGUIEvent(coordinates, e, DrawContext()).empty());
-    EXPECT_EQ(view.getCaptured(), nullptr);
-    e.modifiers = 0;
-    EXPECT_FALSE(view.processGUIEvent(coordinates, e, DrawContext()).empty());
-    EXPECT_EQ(view.getCaptured(), slider);
+    v.expectCaptureOnlyWithADownReply(slider, Vec2(1.5f, 1.2f));
 }
 
 } // namespace

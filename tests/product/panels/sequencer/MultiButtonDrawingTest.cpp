@@ -10,38 +10,30 @@
 
 #include "gui/widgets/kit/ThemeValues.h"
 #include "product/view/theme/ThemeColors.h"
-#include "tests/support/drawing/PixelDrawingTest.h"
-#include "tests/support/drawing/RecordingNanoVG.h"
+#include "tests/support/widgets/WidgetDrawingFixture.h"
 
 namespace kq
 {
 namespace
 {
 
+using test::colorValue;
+using test::expectBounds;
 using test::RecordedCall;
+using test::sameColor;
 
 const NVGcolor kOff = nvgRGBAf(0.1f, 0.1f, 0.1f, 1.f);
 const NVGcolor kColor = nvgRGBAf(0.f, 0.f, 1.f, 1.f);
 const NVGcolor kIndicator = nvgRGBAf(0.f, 1.f, 0.f, 1.f);
 const NVGcolor kAccent = nvgRGBAf(1.f, 0.f, 0.f, 1.f);
 
-Value colorValue(NVGcolor c)
+std::unique_ptr<MultiButton> makeButtons(const std::vector<NamedValue>& extra = {})
 {
-    return Value({c.r, c.g, c.b, c.a});
-}
-
-bool sameColor(const NVGcolor& a, const NVGcolor& b)
-{
-    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f &&
-           std::abs(a.a - b.a) < 1e-3f;
-}
-
-std::unique_ptr<MultiButton> makeButtons(std::vector<NamedValue> extra = {})
-{
-    std::vector<NamedValue> p = {{"bounds", Value({0.f, 0.f, 2.f, 0.25f})}, {"param", "seq/pulse"},
-                                 {"accent_param", "seq/pulse_accent"},   {"tie_param", "seq/pulse_tie"}};
-    p.insert(p.end(), extra.begin(), extra.end());
-    auto b = std::make_unique<MultiButton>(p);
+    auto b = std::make_unique<MultiButton>(test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 0.25f})},
+                                                            {"param", "seq/pulse"},
+                                                            {"accent_param", "seq/pulse_accent"},
+                                                            {"tie_param", "seq/pulse_tie"}},
+                                                           extra));
     b->setupParams();
     return b;
 }
@@ -54,28 +46,16 @@ void set(MultiButton& b, const char* path, float v)
 // 2 × 0.25 grid units at 64 pixels per grid unit: 128 × 16 pixels; the frame
 // is 1 pixel, so R = (0.5, 0.5, 127, 15), the buttons p = 127/16 square from
 // y = 0.5 + (15 - p) / 2, the thin lines 2/3 pixel.
-struct ButtonPicture : ::testing::Test
+struct ButtonPicture : test::WidgetDrawingTest
 {
-    test::RecordingNanoVG rec;
-    PropertyTree theme = makeValueTree({{"track", colorValue(kOff)}, {"mark", Value({0.f, 0.f, 0.f, 1.f})}});
+    ButtonPicture()
+        : WidgetDrawingTest(64.f, Vec2(128.f, 16.f),
+                            {{"track", colorValue(kOff)}, {"mark", Value({0.f, 0.f, 0.f, 1.f})}})
+    {
+    }
     static constexpr float kP = 127.f / 16.f;
     static constexpr float kTop = 0.5f + (15.f - kP) / 2.f;
-
-    std::vector<RecordedCall> fills(MultiButton& b)
-    {
-        rec.clear();
-        b.draw(rec.drawContext(GUICoordinates{64.f, Vec2(128.f, 16.f), 1.f, Vec2(0.f, 0.f)}, &theme));
-        return rec.callsOf(RecordedCall::Kind::fill);
-    }
 };
-
-void expectBounds(const RecordedCall& c, float x0, float y0, float x1, float y1)
-{
-    EXPECT_NEAR(c.bounds[0], x0, 0.01f);
-    EXPECT_NEAR(c.bounds[1], y0, 0.01f);
-    EXPECT_NEAR(c.bounds[2], x1, 0.01f);
-    EXPECT_NEAR(c.bounds[3], y1, 0.01f);
-}
 
 TEST_F(ButtonPicture, GatesTiesAndAccents)
 {
@@ -126,14 +106,13 @@ TEST_F(ButtonPicture, ColourFallbacks)
     EXPECT_TRUE(sameColor(fills(*b)[2].paint.innerColor, kColor)) << "the sequencer's own track first";
 }
 
-class MultiButtonPixels : public test::PixelDrawingTest
+class MultiButtonPixels : public test::WidgetPixelTest
 {
 };
 
 TEST_F(MultiButtonPixels, ProductColoursOnTheDarkTheme)
 {
     initThemeColorTable();
-    PropertyTree theme;
     applyThemeColors(theme, 1);
     MultiButton b({{"bounds", Value({0.f, 0.f, 2.f, 0.16f})},
                    {"param", "seq/pulse"},
@@ -149,13 +128,8 @@ TEST_F(MultiButtonPixels, ProductColoursOnTheDarkTheme)
         set(b, ("seq/pulse_accent" + std::to_string(i)).c_str(), 1.f);
     for (int i : {5, 14})
         set(b, ("seq/pulse_tie" + std::to_string(i)).c_str(), 1.f);
-    const test::PixelImage image = render("multibutton", 192, 16, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f), [&](NVGcontext* vg) {
-        DrawContext dc;
-        dc.vg = vg;
-        dc.drawingProperties = &theme;
-        dc.coordinates = GUICoordinates{96.f, Vec2(192.f, 16.f), 1.f, Vec2(0.f, 0.f)};
-        b.draw(dc);
-    });
+    const test::PixelImage image =
+        renderWidget("multibutton", b, 192, 16, 96.f, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f));
     test::writeTestImage(image, "multibutton");
     const test::RGBA on = image.at(6, 8);   // button 0, lit
     const test::RGBA off = image.at(18, 8); // button 1

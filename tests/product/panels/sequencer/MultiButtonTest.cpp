@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/widgets/controls/GestureScript.h"
-#include "tests/support/FakeTimerClock.h"
+#include "tests/support/widgets/WidgetGestureFixture.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
 
 namespace kq
@@ -31,11 +30,12 @@ const char* const kFamilies[3] = {"seq/pulse", "seq/pulse_accent", "seq/pulse_ti
 
 std::unique_ptr<MultiButton> makeButtons(float start, std::vector<NamedValue> extra = {})
 {
-    std::vector<NamedValue> p = {{"bounds", Value({0.f, 0.f, 2.f, 0.125f})}, {"param", kFamilies[0]},
-                                 {"accent_param", kFamilies[1]},          {"tie_param", kFamilies[2]},
-                                 {"num_buttons", 16}};
-    p.insert(p.end(), extra.begin(), extra.end());
-    auto b = std::make_unique<MultiButton>(p);
+    auto b = std::make_unique<MultiButton>(test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 0.125f})},
+                                                            {"param", kFamilies[0]},
+                                                            {"accent_param", kFamilies[1]},
+                                                            {"tie_param", kFamilies[2]},
+                                                            {"num_buttons", 16}},
+                                                           extra));
     for (const char* family : kFamilies)
         for (int i = 0; i < 16; ++i)
             b->params.addDescription(Path((std::string(family) + std::to_string(i)).c_str()),
@@ -94,14 +94,7 @@ TEST(MultiButtonGestures, SequencesBecomeMessages)
          {gate(2, "1", 1), gate(2, "1", 2), accent(4, "1", 1), accent(4, "1", 2)}},
         {"the wheel does nothing", 0.f, {scroll(1.f)}, {}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        test::FakeTimerClock clock;
-        auto buttons = makeButtons(c.start);
-        EXPECT_EQ(runSteps(*buttons, clock, c.steps, kCoordinates, DrawContext{}), c.expected);
-        EXPECT_FALSE(buttons->engaged);
-    }
+    expectSequences(cases, kCoordinates, [](const auto& c, const DrawContext&) { return makeButtons(c.start); });
 }
 
 TEST(MultiButtonGestures, AFamilyChangesAloneAndEngineValuesShow)

@@ -11,16 +11,16 @@
 
 #include "gui/widgets/kit/ThemeValues.h"
 #include "product/view/theme/ThemeColors.h"
-#include "tests/support/drawing/PixelDrawingTest.h"
-#include "tests/support/drawing/RecordingNanoVG.h"
+#include "tests/support/widgets/WidgetDrawingFixture.h"
 
 namespace kq
 {
 namespace
 {
 
+using test::colorValue;
+using test::expectBounds;
 using test::RecordedCall;
-using test::RecordingNanoVG;
 
 const NVGcolor kTrack = nvgRGBAf(0.1f, 0.1f, 0.1f, 1.f);
 const NVGcolor kMark = nvgRGBAf(0.f, 0.f, 1.f, 1.f);
@@ -28,23 +28,13 @@ const NVGcolor kShade = nvgRGBAf(0.f, 0.5f, 0.5f, 1.f);
 const NVGcolor kBar = nvgRGBAf(0.f, 1.f, 0.f, 1.f);
 const NVGcolor kBand = nvgRGBAf(1.f, 1.f, 0.f, 1.f);
 
-Value colorValue(NVGcolor c)
+std::unique_ptr<MultiSlider> makeSlider(const std::vector<NamedValue>& extra = {})
 {
-    return Value({c.r, c.g, c.b, c.a});
-}
-
-bool sameColor(const NVGcolor& a, const NVGcolor& b)
-{
-    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f &&
-           std::abs(a.a - b.a) < 1e-3f;
-}
-
-std::unique_ptr<MultiSlider> makeSlider(std::vector<NamedValue> extra = {})
-{
-    std::vector<NamedValue> p = {{"bounds", Value({0.f, 0.f, 2.f, 1.f})}, {"param", "seq/value"},
-                                 {"color", colorValue(kBar)}, {"indicator", colorValue(kBand)}};
-    p.insert(p.end(), extra.begin(), extra.end());
-    auto s = std::make_unique<MultiSlider>(p);
+    auto s = std::make_unique<MultiSlider>(test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 1.f})},
+                                                            {"param", "seq/value"},
+                                                            {"color", colorValue(kBar)},
+                                                            {"indicator", colorValue(kBand)}},
+                                                           extra));
     for (int i = 0; i < 16; ++i)
         s->params.addDescription(s->sliderPath(i), makeValueTree({{"range", Value({0.f, 1.f})}}));
     s->setupParams();
@@ -59,32 +49,17 @@ void setValue(MultiSlider& s, int i, float v)
 // The widget (2 × 1 grid units) at 64 pixels per grid unit: 128 × 64 pixels,
 // the frame 1 pixel, so the sliders lie in (0.5, 0.5, 127, 63), each 127/16
 // wide; the thin lines are 2/3 pixel.
-struct SliderPicture : ::testing::Test
+struct SliderPicture : test::WidgetDrawingTest
 {
-    RecordingNanoVG rec;
-    PropertyTree theme = makeValueTree({{"track", colorValue(kTrack)},
-                                        {"mark", colorValue(kMark)},
-                                        {"inset_shadow", colorValue(kShade)}});
-    static constexpr float kWidth = 127.f / 16.f;
-
-    std::vector<RecordedCall> fillsIn(MultiSlider& s, NVGcolor color)
+    SliderPicture()
+        : WidgetDrawingTest(64.f, Vec2(128.f, 64.f),
+                            {{"track", colorValue(kTrack)},
+                             {"mark", colorValue(kMark)},
+                             {"inset_shadow", colorValue(kShade)}})
     {
-        rec.clear();
-        s.draw(rec.drawContext(GUICoordinates{64.f, Vec2(128.f, 64.f), 1.f, Vec2(0.f, 0.f)}, &theme));
-        std::vector<RecordedCall> out;
-        for (const RecordedCall& c : rec.callsOf(RecordedCall::Kind::fill))
-            if (sameColor(c.paint.innerColor, color)) out.push_back(c);
-        return out;
     }
+    static constexpr float kWidth = 127.f / 16.f;
 };
-
-void expectBounds(const RecordedCall& c, float x0, float y0, float x1, float y1)
-{
-    EXPECT_NEAR(c.bounds[0], x0, 0.01f);
-    EXPECT_NEAR(c.bounds[1], y0, 0.01f);
-    EXPECT_NEAR(c.bounds[2], x1, 0.01f);
-    EXPECT_NEAR(c.bounds[3], y1, 0.01f);
-}
 
 TEST_F(SliderPicture, BarsRiseFromTheBottomAndTheSecondGroupIsTinted)
 {
@@ -136,7 +111,7 @@ TEST_F(SliderPicture, LiveBandSpansTheDeliveryAndFadesWhenTall)
                  0.5f + 0.25f * 63.f + 2.f / 3.f);
 }
 
-class MultiSliderPixels : public test::PixelDrawingTest
+class MultiSliderPixels : public test::WidgetPixelTest
 {
 };
 
@@ -145,7 +120,6 @@ class MultiSliderPixels : public test::PixelDrawingTest
 TEST_F(MultiSliderPixels, ProductColoursOnTheDarkTheme)
 {
     initThemeColorTable();
-    PropertyTree theme;
     applyThemeColors(theme, 1);
     MultiSlider s({{"bounds", Value({0.f, 0.f, 2.f, 0.6453124f})},
                    {"param", "seq/value"},
@@ -162,13 +136,8 @@ TEST_F(MultiSliderPixels, ProductColoursOnTheDarkTheme)
     for (size_t k = 0; k < frames.size(); ++k)
         frames[k] = 0.3f + 0.02f * static_cast<float>(k % 16) + (k >= 16 ? 0.2f : 0.f);
     s.processSignal(Value(frames), Symbol("seq_values"));
-    const test::PixelImage image = render("multislider", 192, 62, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f), [&](NVGcontext* vg) {
-        DrawContext dc;
-        dc.vg = vg;
-        dc.drawingProperties = &theme;
-        dc.coordinates = GUICoordinates{96.f, Vec2(192.f, 62.f), 1.f, Vec2(0.f, 0.f)};
-        s.draw(dc);
-    });
+    const test::PixelImage image =
+        renderWidget("multislider", s, 192, 62, 96.f, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f));
     test::writeTestImage(image, "multislider");
     const test::RGBA plain = image.at(6, 58);   // slider 0, value 0.5
     const test::RGBA tinted = image.at(54, 58); // slider 4, value 0.05: near the bottom

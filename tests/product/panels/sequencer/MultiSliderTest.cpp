@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/widgets/controls/GestureScript.h"
-#include "tests/support/FakeTimerClock.h"
+#include "tests/support/widgets/WidgetGestureFixture.h"
 
 namespace kq
 {
@@ -28,12 +27,10 @@ float xOf(int slider)
 }
 const GUICoordinates kCoordinates{100.f, Vec2(200.f, 100.f), 1.f, Vec2(0.f, 0.f)};
 
-std::vector<NamedValue> sliderProperties(std::vector<NamedValue> extra = {})
+std::vector<NamedValue> sliderProperties(const std::vector<NamedValue>& extra = {})
 {
-    std::vector<NamedValue> p = {{"bounds", Value({0.f, 0.f, 2.f, 1.f})}, {"param", "seq/value"},
-                                 {"num_sliders", 16}};
-    p.insert(p.end(), extra.begin(), extra.end());
-    return p;
+    return test::withExtra({{"bounds", Value({0.f, 0.f, 2.f, 1.f})}, {"param", "seq/value"}, {"num_sliders", 16}},
+                           extra);
 }
 
 // Step values as the engine describes them: 0 ... 1, default 0, every step
@@ -63,19 +60,9 @@ std::string sv(int step, const char* value, int flags)
     return setParam(("seq/value" + std::to_string(step)).c_str(), value, flags);
 }
 
-struct Case
-{
-    const char* name;
-    std::vector<NamedValue> properties;
-    float start;
-    std::vector<Step> steps;
-    Lines expected;
-    std::vector<NamedValue> theme = {};
-};
-
 TEST(MultiSliderGestures, SequencesBecomeMessages)
 {
-    const Case cases[] = {
+    const Sequence cases[] = {
         {"a fast drag draws a line from the last slider to the pointer", {}, 0.5f,
          {down(xOf(2), 1.f), drag(xOf(6), 0.f), up(xOf(6), 0.f)},
          {sv(2, "0", 1), sv(3, "0.25", 0), sv(4, "0.5", 0), sv(5, "0.75", 0), sv(6, "1", 0), sv(6, "1", 2)}},
@@ -117,18 +104,11 @@ TEST(MultiSliderGestures, SequencesBecomeMessages)
          {scrollAt(4, 1.f), down(xOf(4), 0.5f, 2), up(xOf(4), 0.5f, 2), wait(600)},
          {sv(4, "0.51", 1), "setup home", "do/request_popup i1", sv(4, "0.51", 2)}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        test::FakeTimerClock clock;
-        MultiSlider slider(sliderProperties(c.properties));
-        bind(slider, c.start);
-        PropertyTree theme = makeValueTree(c.theme);
-        DrawContext context;
-        context.drawingProperties = &theme;
-        EXPECT_EQ(runSteps(slider, clock, c.steps, kCoordinates, context), c.expected);
-        EXPECT_FALSE(slider.engaged);
-    }
+    expectSequences(cases, kCoordinates, [](const Sequence& c, const DrawContext&) {
+        auto slider = std::make_unique<MultiSlider>(sliderProperties(c.properties));
+        bind(*slider, c.start);
+        return slider;
+    });
 }
 
 // The popup set-up names the pressed slider and its rectangle.

@@ -11,7 +11,7 @@
 
 #include "gui/widgets/kit/ThemeValues.h"
 #include "product/view/theme/ThemeColors.h"
-#include "tests/support/drawing/PixelDrawingTest.h"
+#include "tests/support/widgets/WidgetDrawingFixture.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
 
 namespace kq
@@ -105,11 +105,7 @@ TEST(StepDisplayCounts, CountsOutsideTheRangeAreLimited)
     }
 }
 
-bool sameColor(const NVGcolor& a, const NVGcolor& b)
-{
-    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f &&
-           std::abs(a.a - b.a) < 1e-3f;
-}
+using test::sameColor;
 
 // At 64 pixels per grid unit the lights have radius 2 and lie every 8 pixels
 // of the 2 × 0.125 widget (128 × 8 pixels), centred at 4 + 8 i, y 4.
@@ -139,27 +135,21 @@ TEST(StepDisplayDrawing, LitStepsTakeTheMidpointOfColourAndIndicator)
     }
 }
 
-class StepDisplayPixels : public test::PixelDrawingTest
+class StepDisplayPixels : public test::WidgetPixelTest
 {
 };
 
 TEST_F(StepDisplayPixels, ProductColoursOnTheDarkTheme)
 {
     initThemeColorTable();
-    PropertyTree theme;
     applyThemeColors(theme, 1);
     StepDisplay d({{"bounds", Value({0.f, 0.f, 2.f, 0.0875f})},
                    {"num_steps", 16},
                    {"color", "seq_pulse_color"},
                    {"indicator", "seq_pulse_indicator_color"}});
     d.processSignal(Value({3.f, kNaN, 11.f}), Symbol("seq_step"));
-    const test::PixelImage image = render("stepdisplay", 192, 9, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f), [&](NVGcontext* vg) {
-        DrawContext dc;
-        dc.vg = vg;
-        dc.drawingProperties = &theme;
-        dc.coordinates = GUICoordinates{96.f, Vec2(192.f, 9.f), 1.f, Vec2(0.f, 0.f)};
-        d.draw(dc);
-    });
+    const test::PixelImage image =
+        renderWidget("stepdisplay", d, 192, 9, 96.f, nvgRGBAf(0.f, 0.076f, 0.161f, 1.f));
     test::writeTestImage(image, "stepdisplay");
     const test::RGBA lit = image.at(42, 4);  // step 3: 3 × 12 + 6
     const test::RGBA dark = image.at(30, 4); // step 2

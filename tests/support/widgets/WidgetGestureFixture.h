@@ -1,19 +1,28 @@
 #pragma once
 
-// Gesture sequences for the parameter controls' tests: steps (pointer and
+// The small world of a parameter widget's gesture tests: steps (pointer and
 // wheel events, fake time passing with an animate frame) run against a widget,
 // and the messages they return rendered one line each, so that a table of
 // cases states whole sequences: "set_param/osc/level 6 f1" (address, float
 // value, gesture flags), "do/request_popup i0" (an int value), and "setup home"
-// for the eight popup set-up messages with their start page.
+// for the eight popup set-up messages with their start page. A table runs
+// case by case on fresh widgets, each with its own fake clock; a view holding
+// one widget shows what the view does with the widget's answers.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/messages/Message.h"
+#include "core/values/PropertyTree.h"
+#include "gui/framework/widgets/View.h"
 #include "gui/framework/widgets/Widget.h"
+#include "gui/framework/widgets/WidgetTree.h"
 #include "tests/support/FakeTimerClock.h"
+#include "tests/support/widgets/WidgetProperties.h"
 
 namespace kq::test::gestures
 {
@@ -120,5 +129,72 @@ inline std::string setParam(const char* path, const char* value, int flags)
 {
     return std::string("set_param/") + path + " " + value + " f" + std::to_string(flags);
 }
+
+// One row of a table of gesture sequences: the widget's properties besides
+// those its test always gives, its start value (in the test's own terms), the
+// steps, every message they return in order, and the theme of the frames.
+struct Sequence
+{
+    const char* name;
+    std::vector<NamedValue> properties;
+    float start;
+    std::vector<Step> steps;
+    Lines expected;
+    std::vector<NamedValue> theme = {};
+};
+
+// Runs every row on a fresh widget, make(row, context) -> unique_ptr, made
+// after the row's fake clock; the frames' context carries the row's theme
+// (rows without a theme get an empty context). Checks the messages and that
+// the sequence closed its gesture.
+template <class Row, size_t N, class Make>
+void expectSequences(const Row (&rows)[N], const GUICoordinates& coordinates, Make make)
+{
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        FakeTimerClock clock;
+        PropertyTree theme;
+        DrawContext context;
+        if constexpr (requires { row.theme; })
+        {
+            theme = makeValueTree(row.theme);
+            context.drawingProperties = &theme;
+        }
+        auto widget = make(row, context);
+        EXPECT_EQ(runSteps(*widget, clock, row.steps, coordinates, context), row.expected);
+        EXPECT_FALSE(widget->engaged) << "every sequence here ends its gesture";
+    }
+}
+
+// A view of 4 × 4 grid units at 100 pixels per grid unit, for one widget
+// added by the test; events go through the view as the editor sends them.
+struct OneWidgetView
+{
+    FakeTimerClock clock;
+    WidgetTree tree;
+    View view{&tree, {{"bounds", Value({0.f, 0.f, 4.f, 4.f})}}};
+    const GUICoordinates coordinates{100.f, Vec2(400.f, 400.f), 1.f, Vec2(0.f, 0.f)};
+
+    MessageList send(const char* type, Vec2 position, int modifiers = 0)
+    {
+        GUIEvent e;
+        e.type = Symbol(type);
+        e.position = position;
+        e.modifiers = modifiers;
+        return view.processGUIEvent(coordinates, e, DrawContext());
+    }
+
+    // The view lends the pointer to a widget only when its answer to "down" is
+    // not empty: a control press (a popup request at release) takes nothing,
+    // a plain press at the same place takes the widget.
+    void expectCaptureOnlyWithADownReply(const Widget* widget, Vec2 position)
+    {
+        EXPECT_TRUE(send("down", position, GUIEvent::kControl).empty());
+        EXPECT_EQ(view.getCaptured(), nullptr);
+        EXPECT_FALSE(send("down", position).empty());
+        EXPECT_EQ(view.getCaptured(), widget);
+    }
+};
 
 } // namespace kq::test::gestures
