@@ -14,7 +14,7 @@
 #include "clap/ext/gui.h"
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
 #include "plugin/gui/EditorViewFactory.h"
-#include "plugin/gui/StandInView.h"
+#include "tests/plugin/StandInView.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/DriverAllocations.h"

@@ -1,18 +1,66 @@
-#include "plugin/gui/StandInView.h"
+#pragma once
+
+// A plain editor view for the plug-in's window tests, put in place of the
+// product's view through setEditorViewMaker: a 10 x 7 grid-unit panel that
+// draws a few shapes, an SVG image and text, and counts what input reached it
+// (a mark at the last click, a bar per wheel step, counters), so the road from
+// the host's window to the widgets can be seen and tested on its own.
+// [main-thread] every operation.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/text/Symbol.h"
+#include "core/values/Geometry.h"
+#include "gui/framework/app/CLAPView.h"
 #include "gui/framework/drawing/SVGDrawing.h"
 #include "gui/framework/svg/SVGReader.h"
 #include "gui/framework/widgets/View.h"
 #include "nanovg.h"
 #include "plugin/gui/EditorFonts.h"
+#include "synth/engine/RodezEruvi.h"
 
-const char* const kStandInSVG =
+class StandInView : public kq::CLAPView<RodezEruvi>
+{
+public:
+    // What reached the panel (pointer events in grid units) and the view
+    // (key commands).
+    struct Seen
+    {
+        int downs{0};
+        int ups{0};
+        int drags{0};
+        int scrolls{0};
+        float wheel{0.f}; // sum of the wheel steps
+        kq::Vec2 lastDown{-1.f, -1.f};
+        std::vector<kq::Symbol> commands;
+    };
+
+    static constexpr float kGridWidth = 10.f;
+    static constexpr float kGridHeight = 7.f;
+
+    explicit StandInView(RodezEruvi* engine);
+    ~StandInView() override;
+
+    // The font and the parsed SVG image.
+    void createResources(NVGcontext* vg) override;
+    // The one panel covering the grid.
+    void makeWidgets() override;
+    // "move_left" and "move_right" (the arrow keys in the editor's key table)
+    // step the panel's colour; every command is recorded.
+    int handleKeyCommand(kq::Symbol command) override;
+
+    Seen seen;
+    int colourIndex{0};
+};
+
+// The source of the stand-in's SVG image.
+inline const char* const kStandInSVG =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
     "<circle cx=\"50\" cy=\"50\" r=\"46\" fill=\"#2d6cdf\"/>"
     "<circle cx=\"50\" cy=\"50\" r=\"46\" fill=\"none\" stroke=\"#dfe8ff\" stroke-width=\"4\"/>"
@@ -20,11 +68,11 @@ const char* const kStandInSVG =
     "<rect x=\"38\" y=\"56\" width=\"24\" height=\"9\" fill=\"#2d6cdf\"/>"
     "</svg>";
 
-namespace
+namespace standin
 {
 constexpr const char* kLogoName = "stand_in/logo";
 
-const NVGcolor kPanelColours[] = {nvgRGB(28, 32, 44), nvgRGB(44, 28, 40), nvgRGB(26, 42, 34)};
+inline const NVGcolor kPanelColours[] = {nvgRGB(28, 32, 44), nvgRGB(44, 28, 40), nvgRGB(26, 42, 34)};
 
 // The panel: draws everything and records the pointer events it takes.
 class StandInPanel : public kq::Widget
@@ -151,31 +199,31 @@ public:
 private:
     StandInView* mOwner; // owns the widget tree this panel lives in
 };
-} // namespace
+} // namespace standin
 
-StandInView::StandInView(RodezEruvi* engine) : CLAPView<RodezEruvi>(engine)
+inline StandInView::StandInView(RodezEruvi* engine) : CLAPView<RodezEruvi>(engine)
 {
     gridUnits = kq::Vec2(kGridWidth, kGridHeight);
     fixedRatio = true;
 }
 
-StandInView::~StandInView() = default;
+inline StandInView::~StandInView() = default;
 
-void StandInView::createResources(NVGcontext* vg)
+inline void StandInView::createResources(NVGcontext* vg)
 {
     loadEditorFont(vg, resources);
-    resources.svgImageSlot(kLogoName) =
+    resources.svgImageSlot(standin::kLogoName) =
         std::make_unique<kq::SVGImage>(kq::parseSVG(kStandInSVG, std::strlen(kStandInSVG)));
 }
 
-void StandInView::makeWidgets()
+inline void StandInView::makeWidgets()
 {
-    rootView->addWidget<StandInPanel>(kq::Path("stand_in"),
+    rootView->addWidget<standin::StandInPanel>(kq::Path("stand_in"),
                                       {{"bounds", kq::Value({0.f, 0.f, kGridWidth, kGridHeight})}, {"visible", kq::Value(1)}},
                                       this);
 }
 
-int StandInView::handleKeyCommand(kq::Symbol command)
+inline int StandInView::handleKeyCommand(kq::Symbol command)
 {
     seen.commands.push_back(command);
     if (command == kq::Symbol("move_right")) colourIndex = (colourIndex + 1) % 3;
