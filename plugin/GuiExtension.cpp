@@ -98,6 +98,7 @@ bool guiCreate(const clap_plugin_t* p, const char* api, bool isFloating)
         if (self->view || self->window) self->destroyEditor();
         self->view = makeEditorView(self->synth.get(),
                                     [self](const char* text) { self->logToHost(CLAP_LOG_DEBUG, text); });
+        if (!self->view) return false; // no view was made: the host shows no editor
         RovovClapPlugin::EditorView& view = *self->view;
         view.hostAdapterKind = static_cast<int>(self->hostAdapterKind);
         view.incomingMessages.setMainThread(self->mainThreadId);

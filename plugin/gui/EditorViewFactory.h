@@ -12,7 +12,9 @@
 using EditorDebugLog = std::function<void(const char*)>;
 
 // A new editor view over the engine (not owned; it outlives the view): the
-// product editor, unless a test has put another maker in place.
+// product editor, unless a test has put another maker in place. Throws when
+// the view cannot be built; a test's maker may also give null. Either way
+// "clap.gui" create answers false and no editor exists.
 // [main-thread]
 std::unique_ptr<kq::CLAPView<RodezEruvi>> makeEditorView(RodezEruvi* engine, EditorDebugLog debugLog);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,31 @@ bool near(Rgb a, Rgb b, int tolerance = 6)
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
 }
+
+// A stand-in view that fails at one step of its building.
+class FailingView : public StandInView
+{
+public:
+    enum class Step
+    {
+        resources,
+        widgets,
+    };
+    static inline Step failAt = Step::resources;
+
+    using StandInView::StandInView;
+
+    void createResources(NVGcontext* vg) override
+    {
+        StandInView::createResources(vg);
+        if (failAt == Step::resources) throw std::runtime_error("the view's resources failed");
+    }
+    void makeWidgets() override
+    {
+        if (failAt == Step::widgets) throw std::runtime_error("the view's widgets failed");
+        StandInView::makeWidgets();
+    }
+};
 
 class GuiExtensionTest : public kq::test::X11DisplayTest
 {
@@ -478,6 +504,73 @@ TEST_F(GuiExtensionTest, WithoutOpenGLThePluginRunsOnWithoutAnEditor)
     in.noteOn(0, 60, 0.9);
     EXPECT_EQ(p.process(256, &in), CLAP_PROCESS_CONTINUE);
     guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// An editor view that cannot be built leaves no editor behind and the plug-in
+// plays on: create answers false when the view cannot be made (the maker throws
+// or gives nothing), set_parent when its resources or widgets fail. After each,
+// the next editor opened is the product's view.
+TEST_F(GuiExtensionTest, AViewThatCannotBeBuiltLeavesNoEditorAndTheNextIsTheProductView)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    RovovClapPlugin* self = instanceOf(p);
+    const clap_plugin_gui_t* gui = guiOf(p);
+    const size_t before = kq::liveNanoVGContextCount();
+    const Window parent = makeParent(800, 560);
+    auto productViewOpens = [&] {
+        setEditorViewMaker(nullptr);
+        ASSERT_TRUE(open(p, parent));
+        EXPECT_NE(dynamic_cast<RodezEruviView*>(self->view.get()), nullptr);
+        runTimers(p, 20);
+        gui->destroy(p.plugin());
+        EXPECT_EQ(kq::liveNanoVGContextCount(), before);
+    };
+    auto playsOn = [&] {
+        testhost::InputEvents in;
+        in.noteOn(0, 60, 0.9);
+        EXPECT_EQ(p.process(256, &in), CLAP_PROCESS_CONTINUE);
+    };
+
+    const EditorViewMaker unmade[] = {
+        [](RodezEruvi*) -> std::unique_ptr<kq::CLAPView<RodezEruvi>> { throw std::runtime_error("no view"); },
+        [](RodezEruvi*) -> std::unique_ptr<kq::CLAPView<RodezEruvi>> { return nullptr; },
+    };
+    for (const EditorViewMaker maker : unmade)
+    {
+        setEditorViewMaker(maker);
+        EXPECT_FALSE(gui->create(p.plugin(), CLAP_WINDOW_API_X11, false));
+        EXPECT_EQ(self->view, nullptr);
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gui->get_size(p.plugin(), &w, &h));
+        clap_window_t record{};
+        record.api = CLAP_WINDOW_API_X11;
+        record.x11 = parent;
+        EXPECT_FALSE(gui->set_parent(p.plugin(), &record)) << "no view to show";
+        gui->show(p.plugin());
+        EXPECT_EQ(self->window, nullptr) << "nothing is shown";
+        gui->destroy(p.plugin());
+        playsOn();
+        productViewOpens();
+    }
+
+    for (const FailingView::Step step : {FailingView::Step::resources, FailingView::Step::widgets})
+    {
+        SCOPED_TRACE(step == FailingView::Step::resources ? "resources" : "widgets");
+        FailingView::failAt = step;
+        setEditorViewMaker([](RodezEruvi* engine) -> std::unique_ptr<kq::CLAPView<RodezEruvi>>
+                           { return std::make_unique<FailingView>(engine); });
+        EXPECT_FALSE(open(p, parent));
+        EXPECT_EQ(self->window, nullptr);
+        EXPECT_EQ(childOf(parent), 0u) << "no window is left in the host's";
+        EXPECT_EQ(kq::liveNanoVGContextCount(), before);
+        gui->destroy(p.plugin());
+        EXPECT_EQ(self->view, nullptr);
+        playsOn();
+        productViewOpens();
+    }
     EXPECT_EQ(outerErrors, 0);
 }
 
