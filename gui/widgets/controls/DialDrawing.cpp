@@ -349,7 +349,8 @@ void drawDial(Dial& dial, const DrawContext& dc)
             nvgFill(vg);
         }
         if (themeFlag(dc, "anim_signals", true) && dial.scope.ready() && dial.scopeVoices > 0)
-            drawDialVoiceScope(dial, dc, R, needleWidth, needle);
+            drawDialVoiceScope(dial, dc, R, needleWidth,
+                               getColorProperty(dial, Path("indicator"), dc, transparent()));
         else
             drawNeedle(vg, needleAngle, a0, a1, R, needleWidth, dial.boolAt(Path("clip_indicator"), true), needle);
     }

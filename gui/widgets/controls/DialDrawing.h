@@ -26,8 +26,9 @@ void drawDial(Dial& dial, const DrawContext& context);
 // The voice scope in place of the needle, the origin at the dial's centre:
 // per voice the newest frames as concentric arcs (the oldest at the centre,
 // the newest at radius R), each covering the angles of that frame's low and
-// high values; narrow arcs at full alpha, an arc k times the needle width
-// wide at 1/k of it (eight passes at most).
+// high values; narrow arcs at the colour's alpha times "opacity", an arc k
+// times the needle width wide at 1/k of that (eight passes at most). The
+// colour is the dial's own indicator colour: "opacity" is applied here, once.
 void drawDialVoiceScope(Dial& dial, const DrawContext& context, float radius, float needleWidth,
                         NVGcolor color);
 

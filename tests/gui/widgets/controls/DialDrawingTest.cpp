@@ -253,6 +253,28 @@ TEST_F(DialPicture, VoiceScopeReplacesTheNeedle)
     EXPECT_EQ(callsIn(RecordedCall::Kind::fill, kNeedle).size(), 1u);
 }
 
+// "opacity" scales the scope's passes once: pass p at opacity / (p + 1) of the
+// indicator's alpha (the needle's colour already carries it, so the scope
+// takes the indicator colour as given).
+TEST_F(DialPicture, VoiceScopeTakesTheOpacityOnce)
+{
+    const float w = 2.f * 60.f / 127.f, thin = w * w; // NanoVG's alpha for a stroke under a pixel
+    for (const float opacity : {1.f, 0.5f, 0.25f})
+    {
+        SCOPED_TRACE(testing::Message() << "opacity " << opacity);
+        auto dial = makeDial({{"signal_name_2", "osc/scope"}, {"scope_voices", 2.f}, {"opacity", opacity}}, 0.5f);
+        std::vector<float> frames;
+        for (int i = 0; i < 128; ++i)
+            frames.insert(frames.end(), {5.f, 5.f, 0.f, 10.f});
+        dial->processSignal(Value(frames), Symbol("osc/scope"));
+        draw(*dial);
+        const auto arcs = callsIn(RecordedCall::Kind::stroke, kNeedle);
+        ASSERT_FALSE(arcs.empty());
+        EXPECT_NEAR(arcs.front().paint.innerColor.a, opacity * thin, 1e-4f);
+        EXPECT_NEAR(arcs.back().paint.innerColor.a, opacity * thin / 8.f, 1e-4f);
+    }
+}
+
 TEST(DialText, ListNamesNumbersAndInfinity)
 {
     Dial list({{"param", "osc/wave"}});
