@@ -275,6 +275,37 @@ TEST_F(DialPicture, VoiceScopeTakesTheOpacityOnce)
     }
 }
 
+// "center_adjust" moves the centre in the dial's own drawing space, by grid
+// units times pixels per grid unit. The pixel origin places the dial's
+// rectangle, which the view has already translated to; only its fraction of a
+// pixel reaches the centre, with or without an adjustment.
+TEST_F(DialPicture, CenterAdjustIsAnOffsetFromTheDialsOwnCentre)
+{
+    const struct
+    {
+        Vec2 origin;
+        std::vector<NamedValue> adjust;
+        float cx, cy;
+    } cases[] = {
+        {Vec2(0.f, 0.f), {}, 40.f, 40.f},
+        {Vec2(0.f, 0.f), {{"center_adjust", Value({0.25f, -0.125f})}}, 60.f, 30.f},
+        {Vec2(100.25f, 7.5f), {}, 40.25f, 40.5f},
+        {Vec2(100.25f, 7.5f), {{"center_adjust", Value({0.25f, -0.125f})}}, 60.25f, 30.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin.x() << ", " << c.origin.y() << " adjusted "
+                                        << !c.adjust.empty());
+        coordinates.pixelOrigin = c.origin;
+        auto dial = makeDial(c.adjust, 0.f);
+        draw(*dial);
+        const auto track = callsIn(RecordedCall::Kind::fill, kTrack);
+        ASSERT_EQ(track.size(), 1u);
+        EXPECT_NEAR(track[0].bounds[2], c.cx + 60.f, 0.5f); // the rim at 0°
+        EXPECT_NEAR(track[0].bounds[1], c.cy - 60.f, 0.5f); // the rim at 270°
+    }
+}
+
 TEST(DialText, ListNamesNumbersAndInfinity)
 {
     Dial list({{"param", "osc/wave"}});
