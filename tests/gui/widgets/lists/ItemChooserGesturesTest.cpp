@@ -1,6 +1,7 @@
 // ItemChooser's gestures, layout and drawing: bracket clicks, clicks on the
 // middle and the popup request, drags with kinetic release, the wheel, hit
-// zones of a moved chooser, and where brackets and text are drawn.
+// zones of a moved chooser, the pointer capture a press takes in its view, and
+// where brackets and text are drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "gui/widgets/lists/ItemChooser.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
+#include "tests/support/widgets/WidgetGestureFixture.h"
 
 using namespace kq;
 using kq::test::RecordedCall;
@@ -434,6 +436,44 @@ TEST_F(ItemChooserGestures, LockBadgeOpensTheLocksPageAndTheRestStillWorks)
     click(kRight);
     EXPECT_EQ(shown(), "two");
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// A press whose begin the throttle holds back still answers ("ack"), so its
+// view lends it the pointer: the release comes back to the chooser even
+// outside it, and the waiting begin and the end leave together. Without an
+// answer the view would not capture, a release elsewhere would never reach
+// the chooser, and its gesture would stay open with the change unsent.
+TEST(ItemChooserInView, APressWhoseBeginWaitsStillTakesThePointer)
+{
+    test::gestures::OneWidgetView v;
+    ItemChooser* chooser = v.view.addWidget<ItemChooser>(
+        Path("chooser"), {{"param", "lfo1/shape"}, {"bounds", Value({1.f, 1.f, 2.f, 0.5f})}});
+    ASSERT_NE(chooser, nullptr);
+    chooser->params.addDescription(kParam, makeValueTree({{"units", "list"}, {"listitems", "one/two/three"}}));
+    chooser->params.setFromNormalizedValue(kParam, Value(0.f));
+    chooser->setupParams();
+    DrawContext context;
+    context.coordinates = v.coordinates;
+    chooser->resize(context);
+
+    v.send("down", kRight);
+    const MessageList changed = v.send("up", kRight);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].flags, 2) << "a change went out: the next 250 ms hold values back";
+
+    chooser->animate(100, context);
+    const MessageList press = v.send("down", kRight);
+    ASSERT_EQ(press.size(), 1u);
+    EXPECT_EQ(press[0].address, Path("ack"));
+    EXPECT_EQ(v.view.getCaptured(), chooser);
+
+    EXPECT_TRUE(v.send("up", Vec2(3.5f, 3.5f)).empty()) << "released outside: the end waits too";
+    EXPECT_EQ(v.view.getCaptured(), nullptr);
+    EXPECT_FALSE(chooser->engaged);
+    const MessageList waited = chooser->animate(200, context);
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_EQ(waited[0].flags, 3);
+    EXPECT_EQ(waited[0].value, Value(1.f)) << "released off the bracket: no step, still two";
 }
 
 // ---- drawing ----
