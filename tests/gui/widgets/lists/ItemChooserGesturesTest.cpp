@@ -1,7 +1,8 @@
 // ItemChooser's gestures, layout and drawing: bracket clicks, clicks on the
 // middle and the popup request, drags with kinetic release, the wheel, hit
 // zones of a moved chooser, the pointer capture a press takes in its view, and
-// where brackets and text are drawn.
+// where brackets, text, image items, the tree margin and an overflowing column
+// are drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gui/framework/drawing/ViewResources.h"
+#include "gui/framework/svg/SVGReader.h"
 #include "gui/widgets/lists/ItemChooser.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
@@ -592,6 +594,173 @@ TEST_F(ItemChooserDrawing, NothingWithoutItsFontAndCollectionTextWithoutAMatch)
     ASSERT_FALSE(calls.empty());
     EXPECT_FLOAT_EQ(calls[0].paint.innerColor.b, 1.f);
     EXPECT_EQ(calls[0].kind, RecordedCall::Kind::fill);
+}
+
+// "img_" items draw the named SVG image fitted into the strip and scissored
+// to the text area, in the "tint" colour (a colour or a theme colour's name)
+// with the shape's own alpha; without "tint" in the shape's colour; with the
+// image missing, as the label's text. At 100 pixels per grid unit the image
+// (40 × 20) fits the strip less E/32 on each side: 31.25 high, 62.5 wide,
+// centred on (100, 25).
+TEST_F(ItemChooserDrawing, ImageItemsTakeTheTintAndKeepTheirAlpha)
+{
+    resources.svgImageSlot("wave") = std::make_unique<SVGImage>(
+        parseSVG("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                 "<rect x='0' y='0' width='40' height='20' fill='#ff0000' fill-opacity='0.5'/></svg>"));
+    const struct
+    {
+        const char* name;
+        std::vector<NamedValue> tint;
+        NVGcolor color;
+    } cases[] = {
+        {"a colour", {{"tint", Value({0.f, 1.f, 0.f, 1.f})}}, nvgRGBAf(0.f, 1.f, 0.f, 0.5f)},
+        {"a theme colour's name", {{"tint", "ink"}}, nvgRGBAf(1.f, 1.f, 1.f, 0.5f)},
+        {"a translucent tint", {{"tint", Value({0.f, 0.f, 1.f, 0.5f})}}, nvgRGBAf(0.f, 0.f, 1.f, 0.25f)},
+        {"no tint", {}, nvgRGBAf(1.f, 0.f, 0.f, 0.5f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        make("img_wave/two/three", 0.f, c.tint);
+        std::vector<RecordedCall> fills, texts;
+        for (const RecordedCall& call : drawn())
+        {
+            if (call.kind == RecordedCall::Kind::fill) fills.push_back(call);
+            if (call.kind == RecordedCall::Kind::triangles) texts.push_back(call);
+        }
+        ASSERT_EQ(fills.size(), 1u) << "the image's one shape";
+        const RecordedCall& image = fills[0];
+        for (int i = 0; i < 4; ++i) // the shape's alpha is stored in 1/255 steps
+            EXPECT_NEAR(image.paint.innerColor.rgba[i], c.color.rgba[i], 3e-3f) << "channel " << i;
+        EXPECT_NEAR(image.bounds[0], 68.75f, 0.05f);
+        EXPECT_NEAR(image.bounds[2], 131.25f, 0.05f);
+        EXPECT_NEAR(image.bounds[1], 9.375f, 0.05f);
+        EXPECT_NEAR(image.bounds[3], 40.625f, 0.05f);
+        EXPECT_NEAR(image.scissor.extent[0] * 2.f, 200.f - 2.f * 11.25f, 0.05f) << "the text area";
+        EXPECT_EQ(texts.size(), 2u) << "the neighbours are text";
+    }
+
+    make("img_gone/two", 0.f, {{"tint", Value({0.f, 1.f, 0.f, 1.f})}});
+    std::vector<RecordedCall> texts;
+    for (const RecordedCall& call : drawn())
+        if (call.kind == RecordedCall::Kind::triangles) texts.push_back(call);
+    ASSERT_EQ(texts.size(), 3u) << "a missing image is drawn as its label";
+    EXPECT_FLOAT_EQ(texts[1].paint.innerColor.a, 1.f);
+    EXPECT_FLOAT_EQ(texts[1].paint.innerColor.g, 1.f) << "in the ink, not the tint";
+    EXPECT_FLOAT_EQ(texts[1].paint.innerColor.r, 1.f);
+}
+
+// "tree" narrows the item column by a further 1/8 grid unit at each side:
+// text is fitted into 177.5 − 25 pixels instead of 177.5 and images are
+// scissored to that; an override text keeps the whole width between the
+// brackets.
+TEST_F(ItemChooserDrawing, TheTreeMarginNarrowsTheItemColumnOnly)
+{
+    resources.svgImageSlot("wave") = std::make_unique<SVGImage>(
+        parseSVG("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                 "<rect x='0' y='0' width='40' height='20' fill='#ff0000'/></svg>"));
+    const char* kLong = "a_label_far_too_long_for_the_chooser";
+    auto textWidth = [](const std::vector<RecordedCall>& calls) {
+        for (const RecordedCall& c : calls)
+            if (c.kind == RecordedCall::Kind::triangles && c.paint.innerColor.a > 0.5f)
+            {
+                const auto b = c.vertexBounds();
+                EXPECT_NEAR((b[0] + b[2]) / 2.f, 100.f, 3.f) << "centred";
+                return b[2] - b[0];
+            }
+        ADD_FAILURE() << "no visible text";
+        return 0.f;
+    };
+    // The fitted size is proportional to the width it is fitted to (in whole
+    // font sizes); an override text is fitted to the plain width either way.
+    float plainWidth = 0.f;
+    for (const bool tree : {false, true})
+    {
+        SCOPED_TRACE(tree ? "tree" : "plain");
+        const float area = 177.5f - (tree ? 25.f : 0.f);
+        make((std::string(kLong) + "/img_wave").c_str(), 0.f, {{"tree", tree}});
+        const float width = textWidth(drawn());
+        if (!tree) plainWidth = width;
+        EXPECT_NEAR(width / plainWidth, area / 177.5f, 0.04f);
+
+        make((std::string(kLong) + "/img_wave").c_str(), 1.f, {{"tree", tree}});
+        drawn();
+        const std::vector<RecordedCall> image = rec.callsOf(RecordedCall::Kind::fill);
+        ASSERT_EQ(image.size(), 1u);
+        EXPECT_NEAR(image[0].scissor.extent[0] * 2.f, area, 0.05f);
+
+        make("one/two", 0.f, {{"tree", tree}});
+        chooser->handleMessage(Message(Path("do/override"), Value(Text(kLong))), nullptr);
+        EXPECT_NEAR(textWidth(drawn()), plainWidth, 0.5f) << "the override text is not narrowed";
+    }
+}
+
+// The learn-source list ("vertical_overflow", items added by messages, each
+// carrying its own value): as many items as fit the widget's height show,
+// fading towards the top and bottom; without it the window is two items, so
+// only the current one shows at rest. The column is 2 units high here: 200
+// pixels, 200 / 55 = 3.6 items.
+TEST_F(ItemChooserDrawing, AnOverflowingColumnShowsTheNeighboursFading)
+{
+    const struct
+    {
+        bool overflow;
+        std::vector<const char*> labels; // in the order they arrive
+        std::vector<std::string> shown;  // every item laid out, top to bottom
+        std::vector<float> alphas;
+    } cases[] = {
+        {true, {"cc74", "cc1", "cc7"}, {"cc1", "cc7", "cc74"}, {1.f / 9.f, 1.f, 1.f / 9.f}},
+        {false, {"cc74", "cc1", "cc7"}, {"cc1", "cc7", "cc74"}, {0.f, 1.f, 0.f}},
+        // Five items, the third current: half the window is 1.82 items, so
+        // one neighbour each side, at (1 − 1 / 1.82)².
+        {true, {"cc5", "cc1", "cc2", "cc4", "cc3"}, {"cc2", "cc3", "cc4"}, {0.2025f, 1.f, 0.2025f}},
+    };
+    const Path param("osc/learn/source");
+    context.coordinates = GUICoordinates{kUnit, Vec2(1000.f, 1000.f), 1.f, Vec2(0.f, 0.f)};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.overflow ? "overflow, " : "window of two, ") << c.labels.size());
+        chooser = std::make_unique<ItemChooser>(std::vector<NamedValue>{{"param", "osc/learn/source"},
+                                                                        {"bounds", Value({1.f, 1.f, 2.f, 2.f})},
+                                                                        {"item_height", 0.5f},
+                                                                        {"send_values_from_list", 1},
+                                                                        {"vertical_overflow", c.overflow}});
+        chooser->params.addDescription(param, makeValueTree({{"real_default", 0.f}}));
+        chooser->setupParams();
+        chooser->resize(context);
+        std::vector<float> values;
+        for (size_t i = 0; i < c.labels.size(); ++i)
+        {
+            const float value = static_cast<float>(i + 1);
+            chooser->handleMessage(Message(Path("do/add_item") + Path(c.labels[i]), Value(value)), nullptr);
+            for (const Message& m : chooser->animate(210, context))
+            {
+                EXPECT_EQ(m.address, Path("set_param/osc/learn/source"));
+                values.push_back(m.value.getFloatValue());
+                EXPECT_EQ(m.flags, 3);
+            }
+        }
+        ASSERT_EQ(values.size(), c.labels.size()) << "each added item sends its own value once";
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_FLOAT_EQ(values[i], static_cast<float>(i + 1));
+
+        // The item added last is the current one.
+        std::vector<RecordedCall> texts;
+        for (const RecordedCall& call : drawn())
+            if (call.kind == RecordedCall::Kind::triangles) texts.push_back(call);
+        ASSERT_EQ(texts.size(), c.shown.size());
+        float lastY = -1e9f;
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            EXPECT_NEAR(texts[i].paint.innerColor.a, c.alphas[i], 1e-3f) << c.shown[i];
+            const auto b = texts[i].vertexBounds();
+            const float y = (b[1] + b[3]) / 2.f;
+            EXPECT_GT(y, lastY) << "top to bottom";
+            if (i > 0) EXPECT_NEAR(y - lastY, 55.f, 6.f) << "one pitch apart";
+            lastY = y;
+        }
+        EXPECT_EQ(shown(), c.shown[c.shown.size() / 2]);
+    }
 }
 
 } // namespace
