@@ -186,8 +186,8 @@ struct OneWidgetView
     }
 
     // The view lends the pointer to a widget only when its answer to "down" is
-    // not empty: a control press (a popup request at release) takes nothing,
-    // a plain press at the same place takes the widget.
+    // not empty: on a widget with "trigger_popup" a control press (its popup
+    // request comes at the release) takes nothing, a plain press there does.
     void expectCaptureOnlyWithADownReply(const Widget* widget, Vec2 position)
     {
         EXPECT_TRUE(send("down", position, GUIEvent::kControl).empty());
