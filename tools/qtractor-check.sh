@@ -381,6 +381,8 @@ wait_still() {
 # Points in the editor's 800 x 560 layout, scaled to the size Qtractor gave it.
 sx() { echo $(($1 * ed_w / 800)); }
 sy() { echo $(($1 * ed_h / 560)); }
+# The pointer to the screen's bare corner, away from every widget's hover.
+park_pointer() { xdotool mousemove $((screen_w - 5)) $((screen_h - 5)); }
 click_at() { # x y [button]
   xdotool mousemove --window "$editor" "$(sx "$1")" "$(sy "$2")" sleep 0.15 click "${3:-1}"
 }
@@ -573,6 +575,7 @@ run_theme() {
 
   log "stopping, so the editor holds still for the popup checks"
   transport stop
+  park_pointer
   sleep 3
   wait_still
   shot "$theme-04-stopped"
@@ -595,6 +598,7 @@ run_theme() {
     else fail "$name: no popup to be seen after the click"; fi
     read -r -a how <<<"$5"
     if [ "${how[0]}" = key ]; then xdotool key "${how[1]}"; else click_at "${how[1]}" "${how[2]}"; fi
+    park_pointer
     wait_still
     shot "$name-closed"
     box=$(differ "$before" "$name-closed")
