@@ -27,12 +27,21 @@ test:
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 
+# The test programs as tests/CMakeLists.txt makes them: one per folder of test
+# files, and one for each file that replaces the global operator new.
+TEST_FILES := $(shell find tests -name '*Test.cpp' -not -path 'tests/support/*')
+THREAD_TEST_FILES := $(filter %ThreadTest.cpp,$(TEST_FILES))
+OWN_NEW_PATTERN := tests/support/AllocationCounter\.h|operator new *[(]
+own_new_files = $(if $(1),$(shell grep -lE '$(OWN_NEW_PATTERN)' $(1)))
+test_programs = $(words $(sort $(dir $(filter-out $(call own_new_files,$(1)),$(1)))) $(call own_new_files,$(1)))
+
 test-plan:
 	@echo "make test will:"
 	@echo "  1. install missing Debian packages (tools/install-deps.sh);"
-	@echo "  2. build every library, the plug-in, the test host and the $(shell find tests -name '*Test.cpp' | wc -l) test programs"
-	@echo "     under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan, and run all tests there (ctest);"
-	@echo "  3. build the $(shell find tests -name '*ThreadTest.cpp' | wc -l) two-thread test programs (*ThreadTest.cpp) under ThreadSanitizer"
+	@echo "  2. build every library, the plug-in, the test host and the $(call test_programs,$(TEST_FILES)) test programs"
+	@echo "     (one per folder of tests, $(words $(TEST_FILES)) test files) under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "     in build/asan, and run all tests there (ctest, one entry per test file);"
+	@echo "  3. build the $(call test_programs,$(THREAD_TEST_FILES)) two-thread test programs ($(words $(THREAD_TEST_FILES)) *ThreadTest.cpp files) under ThreadSanitizer"
 	@echo "     in build/tsan, and run them."
 
 # All tests, under AddressSanitizer and UndefinedBehaviorSanitizer.
