@@ -167,6 +167,11 @@ KQ_FORCE_INLINE inline void ComplexOscillator::prepareCore(CoreStage& st, const 
         anyShape =
             _mm_or_ps(anyShape, _mm_cmpneq_ps(_mm_load_ps(in.waveshape + 4 * b), _mm_setzero_ps()));
     st.hasSquare = _mm_movemask_ps(anyShape) != 0;
+    __m128 anyTimbre = _mm_setzero_ps();
+    for (size_t b = 0; b < Blocks<kUpsampled>::kCount; ++b)
+        anyTimbre =
+            _mm_or_ps(anyTimbre, _mm_cmpneq_ps(_mm_load_ps(in.timbre + 4 * b), _mm_setzero_ps()));
+    st.hasTimbre = _mm_movemask_ps(anyTimbre) != 0;
 }
 
 template <bool kUpsampled, class Fill>
@@ -269,7 +274,7 @@ KQ_FORCE_INLINE inline void ComplexOscillator::coreFirstStage(CoreStage& st, flo
     }
 
     const size_t n0 = 4 * g0, count = 4 * groups;
-    mTables->squareShape(st.shaped + n0, st.fold + n0, st.foldBandwidth, groups);
+    if (st.hasTimbre) mTables->squareShape(st.shaped + n0, st.fold + n0, st.foldBandwidth, groups);
     if (st.hasSquare)
     {
         mDelay.process(st.delayed + n0, st.carrier + n0, delayTimes + n0, count);
@@ -429,7 +434,11 @@ ComplexOscillator::Outputs& ComplexOscillator::process(Outputs& out, const Input
     // Oversampled sample n (0 .. 127) of the vector through the timbre filter;
     // oversampled group g (0 .. 31) mixed.
     auto filterSample = [&](size_t n) KQ_FORCE_INLINE
-    { bp[n] = timbreFilter.step(stage[n / N].shaped[n % N], t1, t2, kq::SVFBandpass::tap); };
+    {
+        bp[n] = stage[n / N].hasTimbre
+                    ? timbreFilter.step(stage[n / N].shaped[n % N], t1, t2, kq::SVFBandpass::tap)
+                    : 0.f;
+    };
     auto mix = [&](size_t g) KQ_FORCE_INLINE
     {
         const size_t h = g / kSIMDVectorsPerDSPVector, gh = g % kSIMDVectorsPerDSPVector;
@@ -524,7 +533,8 @@ void ComplexOscillator::processOversampled(SignalVector& output, const SignalVec
     {
         alignas(16) float bp[4];
         for (size_t k = 0; k < 4; ++k)
-            bp[k] = filter.step(st.shaped[4 * g + k], s1, s2, kq::SVFBandpass::tap);
+            bp[k] = st.hasTimbre ? filter.step(st.shaped[4 * g + k], s1, s2, kq::SVFBandpass::tap)
+                                 : 0.f;
         _mm_store_ps(output.data() + 4 * g, mixGroup<false>(_mm_load_ps(bp), st, in, g));
     }
     mTimbreFilter.ic1 = s1;
@@ -742,6 +752,8 @@ KQ_LANES_TARGETS void ComplexOscillator::processLanes(ComplexOscillator* const* 
     // Deviation, bandwidth and the first stage, per voice.
     const float* shaped[kVoiceLanes][2];
     float* bpOut[kVoiceLanes];
+    kq::LaneInts timbreOn[2]{}; // all bits set in lane l: voice l's half has timbre
+    bool anyTimbre[2]{};
     for (size_t l = 0; l < kVoiceLanes; ++l)
     {
         shaped[l][0] = shaped[l][1] = kZeros;
@@ -784,7 +796,16 @@ KQ_LANES_TARGETS void ComplexOscillator::processLanes(ComplexOscillator* const* 
             prepareCore<true>(v.stage[h], v.coreIn[h]);
             o.coreFirstStage<true>(v.stage[h], v.modOs + N * h, v.coreIn[h], 0,
                                    kSIMDVectorsPerDSPVector, NoFill{});
-            shaped[l][h] = v.stage[h].shaped;
+            if (v.stage[h].hasTimbre)
+            {
+                shaped[l][h] = v.stage[h].shaped;
+                timbreOn[h][l] = -1;
+                anyTimbre[h] = true;
+            }
+            else
+            {
+                kq::fillFloats(v.bp + N * h, N, 0.f);
+            }
         }
         timbreSvf.g0[l] = o.mTimbreFilter.g0;
         timbreSvf.g1[l] = o.mTimbreFilter.g1;
@@ -796,12 +817,18 @@ KQ_LANES_TARGETS void ComplexOscillator::processLanes(ComplexOscillator* const* 
 
     // Timbre filter, mix and decimators; the decimators' first half runs
     // beside the filter's second half, which it does not depend on.
+    // A lane whose half has no timbre keeps its state and its output of 0.
     auto filterSample = [&](size_t n) KQ_FORCE_INLINE
     {
+        const size_t h = n / N;
+        if (!anyTimbre[h]) return;
         LaneFloats x;
         for (size_t l = 0; l < kVoiceLanes; ++l)
-            x[l] = shaped[l][n / N][n % N];
-        const LaneFloats y = timbreSvf.step(x, t1, t2);
+            x[l] = shaped[l][h][n % N];
+        LaneFloats s1 = t1, s2 = t2;
+        const LaneFloats y = kq::laneSelect(timbreOn[h], timbreSvf.step(x, s1, s2), LaneFloats{});
+        t1 = kq::laneSelect(timbreOn[h], s1, t1);
+        t2 = kq::laneSelect(timbreOn[h], s2, t2);
         for (size_t l = 0; l < kVoiceLanes; ++l)
             bpOut[l][n] = y[l];
     };

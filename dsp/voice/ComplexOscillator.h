@@ -98,6 +98,10 @@ private:
         // false when waveshape is 0 throughout: delayed and square are then
         // not written, and the mix takes no part of them
         bool hasSquare;
+        // false when timbre is 0 throughout: the timbre path then takes no part
+        // of the filter's output, so shaped is not written, the timbre filter
+        // neither runs nor moves its state, and its output counts as 0
+        bool hasTimbre;
     };
     // The core's settings for one half, taken from its inputs' start.
     template <bool kUpsampled> static void prepareCore(CoreStage& st, const CoreInputs& in);

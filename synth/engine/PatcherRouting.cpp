@@ -63,6 +63,21 @@ void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& paramet
     }
 }
 
+void stepPatcherAmounts(PatcherAmount* amounts, const kq::Value* const* values, int rampLength)
+{
+    for (const PatcherInputInfo& row : PatcherInputTable)
+        stepPatcherAmount(amounts[row.input], values[row.input]->getFloatValue(), rampLength);
+}
+
+void bindPatcherAmounts(const PatcherAmount* amounts, const kq::ParameterTree& parameters,
+                        const kq::Value** values)
+{
+    for (int k = 0; k < kNumPatcherInputs; ++k)
+        values[k] = nullptr;
+    for (const PatcherInputInfo& row : PatcherInputTable)
+        values[row.input] = &parameters.getRealValue(amounts[row.input].path);
+}
+
 void patcherInputSources(const uint64_t* masks, uint32_t* sources)
 {
     for (int k = 0; k < kNumPatcherInputs; ++k)
@@ -151,7 +166,8 @@ kq::SignalVector& expModulatedTime(const PatcherContext& context, kq::SignalVect
     constexpr float kShortest = 0.0002f;
     const float p = std::max(kShortest, lastSample(context.parameterRows[timeIndex]));
     const float m = lastSample(context.voice->inputRows[input]);
-    const float r = p * std::pow(maximum / kShortest, m);
+    // pow(x, 0) is exactly 1: an unpatched time skips the call
+    const float r = m == 0.f ? p : p * std::pow(maximum / kShortest, m);
     float value = r;
     if (r > maximum)
         value = maximum;

@@ -78,6 +78,13 @@ void stepPatcherAmount(PatcherAmount& amount, float value, int rampLength);
 // real value of its amount parameter (amounts: 48 records by input index).
 void stepPatcherAmounts(PatcherAmount* amounts, const kq::ParameterTree& parameters,
                         int rampLength);
+// The same with the amount parameters' real values looked up once: values[k]
+// is the tree's real value of input k's amount path (bindPatcherAmounts).
+void stepPatcherAmounts(PatcherAmount* amounts, const kq::Value* const* values, int rampLength);
+// The real value of each input's amount parameter in the tree, by input
+// index (null for the trigger inputs); the tree keeps its values in place.
+void bindPatcherAmounts(const PatcherAmount* amounts, const kq::ParameterTree& parameters,
+                        const kq::Value** values);
 
 // The masks turned around, once per vector for all voices: word k of sources
 // has bit s set when source s is patched to input k (bit k mod 64 of mask s).
@@ -116,7 +123,13 @@ template <size_t N>
 inline void applyPatcherGroup(const PatcherContext& context, const std::array<int, N>& inputs)
 {
     for (size_t j = 0; j < N; ++j)
-        gatherPatcherInput(context, inputs[j]);
+    {
+        const int k = inputs[j];
+        if (context.inputSources[k] == 0)
+            context.voice->inputRows[k].fill(0.f); // no cord: zeros, as gatherPatcherInput gives
+        else
+            gatherPatcherInput(context, k);
+    }
 }
 
 // An envelope's level row: x = clamp(P + I, 0, 2) with P the level parameter's

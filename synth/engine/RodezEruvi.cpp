@@ -95,6 +95,7 @@ RodezEruvi::RodezEruvi() : kq::Synth(kNumVoices)
     }
     rebuildLearnMap();
     initPatcherAmountPaths(patcherAmounts.data());
+    bindPatcherAmounts(patcherAmounts.data(), audioParams, patcherAmountValues.data());
 
     initPublishedSignals();
 
@@ -344,7 +345,7 @@ void RodezEruvi::updateModulators(kq::AudioContext& context)
         }
         parameterRows[i] = glides[i].process(targetValues[i]);
     }
-    stepPatcherAmounts(patcherAmounts.data(), audioParams, rampLength);
+    stepPatcherAmounts(patcherAmounts.data(), patcherAmountValues.data(), rampLength);
     if (settle)
         for (PatcherAmount& amount : patcherAmounts)
             amount.start = amount.end;
@@ -517,7 +518,11 @@ void RodezEruvi::beginVector(kq::AudioContext& context)
 
     // 1-3: matrix, requests
     patcherMaskHandover.take(patcherRowMasks);
-    patcherInputSources(patcherRowMasks, patcherInputSourceWords);
+    if (std::memcmp(turnedPatcherMasks, patcherRowMasks, sizeof patcherRowMasks) != 0)
+    {
+        patcherInputSources(patcherRowMasks, patcherInputSourceWords);
+        std::memcpy(turnedPatcherMasks, patcherRowMasks, sizeof patcherRowMasks);
+    }
     if (voiceResetRequested.exchange(false))
         for (RovovVoice& voice : voices)
             voice.reset();

@@ -230,6 +230,9 @@ public:
     uint32_t patcherInputSourceWords[kNumPatcherInputs]{}; // [audio-thread] the masks turned around
     PatcherMaskHandover patcherMaskHandover;
     std::array<PatcherAmount, kNumPatcherInputs> patcherAmounts; // by input index
+    // [audio-thread] the amount parameters' real values in audioParams, by input index
+    std::array<const kq::Value*, kNumPatcherInputs> patcherAmountValues{};
+    uint64_t turnedPatcherMasks[16]{}; // [audio-thread] the masks patcherInputSourceWords holds
     int amountRampLength{1};                                     // vectors
 
     // per-parameter modulation and smoothing, by MeterParamTable row

@@ -1,11 +1,12 @@
 // The voices of RodezEruvi for one 64-sample vector, in three stages. Stage 1
 // (prepareVoice), voice by voice: note input becomes source rows 0-6; the
-// sequencer, LFO and both envelopes run from their patcher inputs and become
-// source rows 7-15; the sleep test runs and the audio modules' input rows are
-// filled. Stage 2 (runVoiceAudio): the oscillator, low-pass gate, waveguide and
-// filter of the awake voices, each module of several voices side by side.
-// Stage 3 (finishVoice), voice by voice: the voice is panned into the
-// four outputs and the reverb send. Allocates nothing.
+// sequencer and the LFO (while something reads them) and both envelopes run
+// from their patcher inputs and become source rows 7-15; the sleep test runs
+// and the audio modules' input rows are filled. Stage 2 (runVoiceAudio): the
+// oscillator, low-pass gate, waveguide and filter of the awake voices, each
+// module of several voices side by side. Stage 3 (finishVoice), voice by
+// voice: the voice is panned into the four outputs and the reverb send.
+// Allocates nothing.
 
 #include "synth/engine/RodezEruvi.h"
 
@@ -15,7 +16,9 @@
 #include "synth/engine/VoiceRoutines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -108,35 +111,78 @@ inline __m128 clampGroup(__m128 v, float lo, float hi)
     return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(lo)), _mm_set1_ps(hi));
 }
 
-// (base·rate)·2^clamp(octaves, −limit, limit): a frequency row in cycles per sample.
-inline __m128 scaledExp2Group(const SignalVector& base, __m128 rate, const SignalVector& octaves,
-                              float limit, size_t g)
+// True when every sample of x equals its first.
+inline bool isConstantRow(const SignalVector& x)
 {
-    const __m128 e = kq::lanes::exp2(clampGroup(octaves.group(g), -limit, limit));
-    return _mm_mul_ps(_mm_mul_ps(base.group(g), rate), e);
+    const __m128 first = _mm_set1_ps(x[0]);
+    __m128 same = _mm_cmpeq_ps(x.group(0), first);
+    for (size_t g = 1; g < kq::kSIMDVectorsPerDSPVector; ++g)
+        same = _mm_and_ps(same, _mm_cmpeq_ps(x.group(g), first));
+    return _mm_movemask_ps(same) == 0xF;
+}
+
+// 2^clamp(octaves, −limit, limit), sample by sample; a row of one value
+// (the usual case: a patched pitch, or no cord at all) takes one group's work.
+inline SignalVector clampedExp2(const SignalVector& octaves, float limit)
+{
+    SignalVector e;
+    if (isConstantRow(octaves))
+    {
+        const __m128 v = kq::lanes::exp2(clampGroup(_mm_set1_ps(octaves[0]), -limit, limit));
+        for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+            e.setGroup(g, v);
+        return e;
+    }
+    for (size_t g = 0; g < kq::kSIMDVectorsPerDSPVector; ++g)
+        e.setGroup(g, kq::lanes::exp2(clampGroup(octaves.group(g), -limit, limit)));
+    return e;
+}
+
+// (base·rate)·e, e from clampedExp2: a frequency row in cycles per sample.
+inline __m128 scaledExp2Group(const SignalVector& base, __m128 rate, const SignalVector& e,
+                              size_t g)
+{
+    return _mm_mul_ps(_mm_mul_ps(base.group(g), rate), e.group(g));
 }
 
 // N one-pole smoothers in one loop, so that their recurrences overlap; each
-// row comes out exactly as its own process call gives it.
+// row comes out exactly as its own process call gives it. A smoother at rest
+// (a constant input whose next step leaves the state where it is) gives its
+// state throughout without running.
 template <size_t N>
 void smoothRows(kq::OnePoleLowpass* const (&smoothers)[N], const SignalVector (&in)[N],
                 SignalVector* const (&out)[N])
 {
     float a0[N], b1[N], s[N];
+    const SignalVector* rows[N];
+    SignalVector* outs[N];
+    kq::OnePoleLowpass* running[N];
+    size_t n = 0;
     for (size_t j = 0; j < N; ++j)
     {
-        a0[j] = smoothers[j]->a0;
-        b1[j] = smoothers[j]->b1;
-        s[j] = smoothers[j]->y;
-    }
-    for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
-        for (size_t j = 0; j < N; ++j)
+        const kq::OnePoleLowpass& f = *smoothers[j];
+        if (isConstantRow(in[j]) &&
+            std::bit_cast<uint32_t>(f.a0 * in[j][0] + f.b1 * f.y) == std::bit_cast<uint32_t>(f.y))
         {
-            s[j] = a0[j] * in[j][i] + b1[j] * s[j];
-            (*out[j])[i] = s[j];
+            out[j]->fill(f.y);
+            continue;
         }
-    for (size_t j = 0; j < N; ++j)
-        smoothers[j]->y = s[j];
+        a0[n] = f.a0;
+        b1[n] = f.b1;
+        s[n] = f.y;
+        rows[n] = &in[j];
+        outs[n] = out[j];
+        running[n++] = smoothers[j];
+    }
+    if (n == 0) return;
+    for (size_t i = 0; i < kq::kFloatsPerDSPVector; ++i)
+        for (size_t j = 0; j < n; ++j)
+        {
+            s[j] = a0[j] * (*rows[j])[i] + b1[j] * s[j];
+            (*outs[j])[i] = s[j];
+        }
+    for (size_t j = 0; j < n; ++j)
+        running[j]->y = s[j];
 }
 
 // The larger magnitude of the filter's two integrator states.
@@ -287,7 +333,25 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
             static_cast<size_t>(std::clamp(modController + 2, 1, 128)), 0);
     }
 
-    // 5. Sequencer.
+    // A module whose source rows no patcher input takes and no display shows
+    // (the editor reads every source row while it publishes) is not run; its
+    // rows keep their last values and its state waits where it was.
+    auto sourcesRead = [this, &voice](int first, int last)
+    {
+        if (voice.publishing) return true;
+        uint64_t any = 0;
+        for (int s = first; s <= last; ++s)
+            any |= patcherRowMasks[s];
+        return any != 0;
+    };
+
+    // 5. Sequencer (source rows 7-11).
+    if (!sourcesRead(7, 11))
+    {
+        // a transport start waits for the sequencer's next run
+        if (seqHostSync && clockStarted) voice.sequencer.requestClockStart();
+    }
+    else
     {
         using S = kq::StepSequencer;
         kq::StepSequencer& seq = voice.sequencer;
@@ -369,7 +433,8 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
         }
     }
 
-    // 6. LFO.
+    // 6. LFO (source rows 12 and 13).
+    if (sourcesRead(12, 13))
     {
         using L = kq::VoiceLFO;
         applyPatcherGroup(patcher, PatcherModuleGroups::lfo);
@@ -466,8 +531,9 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
                 { return clampGroup(sumGroup(P[Row::kOscIndex], in[25], g), 0.f, 20.f); });
         fillRow(oscIn.row(4), [&](size_t g)
                 { return clampGroup(sumGroup(P[Row::kOscTimbre], in[26], g), 0.f, 1.f); });
+        const SignalVector pitchFactor = clampedExp2(in[27], 12.f);
         fillRow(oscIn.row(5), [&](size_t g)
-                { return scaledExp2Group(P[Row::kOscPitch], rate, in[27], 12.f, g); });
+                { return scaledExp2Group(P[Row::kOscPitch], rate, pitchFactor, g); });
         fillRow(oscIn.row(6), [&](size_t g) { return _mm_mul_ps(in[28].group(g), rate); });
         fillRow(oscIn.row(7), [&](size_t g) { return sumGroup(P[Row::kOscWaveshape], in[29], g); });
         if (voice.publishing)
@@ -527,8 +593,9 @@ bool RodezEruvi::prepareVoice(int voiceIndex, kq::EventVoice* signals, kq::Audio
     {
         VoiceFilter::Inputs& filterIn = rows.filterIn;
         const __m128 rate = _mm_set1_ps(isr);
+        const SignalVector cutoffFactor = clampedExp2(in[39], 16.f);
         fillRow(filterIn.row(1), [&](size_t g)
-                { return scaledExp2Group(P[Row::kFilterCutoff], rate, in[39], 16.f, g); });
+                { return scaledExp2Group(P[Row::kFilterCutoff], rate, cutoffFactor, g); });
         filterIn.setRow(2, filterQ);
         fillRow(filterIn.row(3), [&](size_t g)
                 { return clampGroup(sumGroup(P[Row::kFilterMix], in[38], g), -1.f, 1.f); });

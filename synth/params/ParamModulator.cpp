@@ -105,7 +105,9 @@ float ParamModulator::process(const Sources& in, double position, double increme
 
     const int64_t cycle = sync ? syncedCycle : freeCycles;
     const float phase = sync ? lastPhase : freePhase;
-    const float lfo = shapeValue(phase, kq::floatToIntTruncated(shape + 0.5f), cycle);
+    // with no LFO amount its value takes no part (the shapes are finite)
+    const float lfo =
+        amount == 0.f ? 0.f : shapeValue(phase, kq::floatToIntTruncated(shape + 0.5f), cycle);
 
     const float learn = in.learnInput->getFloatValue() * in.learnAmount->getFloatValue();
 

@@ -298,6 +298,48 @@ TEST(VoiceSleepTest, WhatKeepsAHeldVoiceAwake)
     }
 }
 
+// The sequencer (source rows 7-11) and the LFO (rows 12 and 13) run only
+// while something reads them: a cord from one of their outputs, or the editor,
+// which shows every source row while it publishes. Rows not rewritten keep the
+// marker put into them before the vector.
+TEST(VoiceModuleSkipTest, SequencerAndLfoRunOnlyWhileRead)
+{
+    const struct
+    {
+        const char* what;
+        int source; // patched to "filter/cutoff_p" (input 39); -1: no cord
+        bool publish;
+        bool sequencerRuns;
+        bool lfoRuns;
+    } cases[] = {
+        {"nothing reads them", -1, false, false, false},
+        {"the editor publishes", -1, true, true, true},
+        {"a cord from the sequencer's accent gate", 7, false, true, false},
+        {"a cord from the sequencer's second value", 10, false, true, false},
+        {"a cord from the LFO's second output", 13, false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EngineRig rig(kRate);
+        rig.set("input/voices", 1.f);
+        rig.set("seq/rate", 2.f);
+        rig.render(64);
+        rig.noteOn(60);
+        rig.render(640);
+        RodezEruvi& engine = *rig.engine;
+        if (c.source >= 0) engine.patcherRowMasks[c.source] |= uint64_t{1} << 39;
+        engine.publishing.store(c.publish);
+        RovovVoice& voice = engine.voices[0];
+        for (int s = 7; s <= 13; ++s)
+            voice.sourceRows[s].fill(NAN);
+        rig.render(64);
+        for (int s = 7; s <= 13; ++s)
+            EXPECT_EQ(std::isnan(voice.sourceRows[s][0]), s <= 11 ? !c.sequencerRuns : !c.lfoRuns)
+                << "source row " << s;
+    }
+}
+
 // Energy of each of the four outputs over the rendered note.
 std::array<double, 4> channelLevels(const EngineRig& rig)
 {
