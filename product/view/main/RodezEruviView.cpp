@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/files/FileAccess.h"
 #include "core/files/FileCollection.h"
 #include "core/files/UserFileLocations.h"
 #include "product/view/resources/ProductResources.h"
@@ -92,8 +93,13 @@ void RodezEruviView::initialize()
     widgets.forEachWidget([](Widget& w) { w.setIntProperty(Path("visible"), 1); });
 
     const kq::Text maker(kMakerName);
-    auto presets = std::make_unique<kq::FileCollection>(
-        kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets")), Symbol("kqpreset"));
+    const kq::TextPath presetsFolder =
+        kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets"));
+    // A new user's presets folder is made here, so the preset browser opens on
+    // an empty folder rather than a missing one (the first save would make it
+    // anyway). A folder that cannot be made shows as missing.
+    kq::createFolder(presetsFolder);
+    auto presets = std::make_unique<kq::FileCollection>(presetsFolder, Symbol("kqpreset"));
     auto scales = std::make_unique<kq::FileCollection>(
         kq::getUserDataFolder(maker, kq::Text(kScalesProductName), Symbol("scales")), Symbol("scl"));
     // A file whose name is not UTF-8 is listed under its cleaned name and still opens.
