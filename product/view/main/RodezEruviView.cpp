@@ -43,6 +43,9 @@ RodezEruviView::RodezEruviView(RodezEruvi* engine) : kq::CLAPView<RodezEruvi>(en
     // here too, the controller works in a view built without it.
     popupController.appView = this;
     popupController.viewSize = gridUnits;
+    // The parameter popup's pages, its number field and its moves read the
+    // engine's descriptions and values through this tree.
+    popupController.engineParams = engine ? &engine->params : nullptr;
 }
 
 RodezEruviView::~RodezEruviView()
@@ -59,6 +62,7 @@ void RodezEruviView::destroyMembers()
     popupController.closedTargetBounds = Value();
     popupController.moveIndicatorColor = Value();
     popupController.appView = nullptr;
+    popupController.engineParams = nullptr;
 }
 
 void RodezEruviView::createResources(NVGcontext* vg)
