@@ -53,7 +53,8 @@ protected:
         setenv("DISPLAY", mXvfb.name().c_str(), 1);
         setEditorViewMaker(nullptr); // the product editor
         ASSERT_TRUE(instance.start(48000., 256));
-        parent = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 800, 560, 0, 0, 0);
+        parent =
+            XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 800, 560, 0, 0, 0);
         XMapWindow(mDisplay, parent);
         XSync(mDisplay, False);
         const clap_plugin_gui_t* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
@@ -107,8 +108,7 @@ protected:
     }
 
     // Runs until the condition holds, at most the time given; true when it held.
-    template <typename Condition>
-    bool runUntil(Condition condition, int ms)
+    template <typename Condition> bool runUntil(Condition condition, int ms)
     {
         for (int waited = 0; waited < ms && !condition(); waited += 50)
             run(50);
@@ -171,7 +171,10 @@ protected:
         run(40);
     }
 
-    Widget* widget(const std::string& path) const { return view->widgets.widgetAt(Path(path.c_str())); }
+    Widget* widget(const std::string& path) const
+    {
+        return view->widgets.widgetAt(Path(path.c_str()));
+    }
     kq::PopupParamUtils* popup() const
     {
         return dynamic_cast<kq::PopupParamUtils*>(widget("param_popup"));
@@ -317,10 +320,10 @@ TEST_F(ParamPopupInTheEditorTest, EveryPageReachesTheEngineAndTheArrowsMoveToThe
     // The arrows move the open popup to the neighbouring parameter and back.
     ASSERT_TRUE(visible("title/move_next"));
     ASSERT_TRUE(enabled("title/move_next"));
-    const auto settledAt = [this](const char* param) {
-        return [this, param] {
-            return view->popupController.modalParam == Path(param) && state() == "open";
-        };
+    const auto settledAt = [this](const char* param)
+    {
+        return [this, param]
+        { return view->popupController.modalParam == Path(param) && state() == "open"; };
     };
     click(centreInPopup("title/move_next"));
     EXPECT_TRUE(runUntil(settledAt("filter/q"), 3000));

@@ -377,8 +377,9 @@ Message RodezEruviView::saveAsJob(const TextPath& start, const Text& name,
                                   const SaveFileDialog& dialog)
 {
     bool cancelled = false;
-    const TextPath chosen = dialog ? dialog(start, name, Text(kSaveFilter), cancelled)
-                                   : kq::showSaveFileDialog(start, name, Text(kSaveFilter), &cancelled);
+    const TextPath chosen =
+        dialog ? dialog(start, name, Text(kSaveFilter), cancelled)
+               : kq::showSaveFileDialog(start, name, Text(kSaveFilter), &cancelled);
     if (chosen.empty())
         return cancelled ? Message() : Message(Path("do/save_as_failed"), Value(kNothingChosen));
     return Message(Path("do/save_as_path"), Value(kq::toNativePathText(chosen)));
