@@ -366,7 +366,14 @@ std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phr
 // The demo phrase at the rate: a few chords and a melody of CLAP notes, MIDI
 // notes, a mod-wheel sweep by MIDI controller and, when automation, a sweep of
 // one parameter (automationId; CLAP_INVALID_ID for none). About 6 seconds.
-Phrase makeDemoPhrase(double sampleRate, clap_id automationId);
+// With gainId (the output gain in dB), the gain is set to kDemoGainDb at the
+// start, so that the phrase keeps headroom; CLAP_INVALID_ID leaves the patch's.
+Phrase makeDemoPhrase(double sampleRate, clap_id automationId, clap_id gainId = CLAP_INVALID_ID);
+
+// The demo's output gain. The default patch's -6 dB lets the phrase's loudest
+// moment (the third chord under the melody's last note, near 3.9 s) peak at
+// +0.9 dBFS; 3 dB less keeps it about 2 dB below full scale.
+constexpr double kDemoGainDb = -9.;
 
 // The channel messages of a MIDI file as MIDI events at the rate, timed by its
 // tempo map. Notes still held where the file ends are released there, and so

@@ -38,7 +38,7 @@ struct Options
     double length = 0.;        // seconds; 0: the default length
     uint32_t block = 256;
     double rate = kDemoRate;
-    std::string automate;      // empty: the demo phrase's own sweep (demo only)
+    std::vector<std::string> automate; // each swept; none: the demo phrase's own sweep (demo only)
     bool automation = true;
     int channels = 2;
     WavSampleFormat format = WavSampleFormat::Float32;
@@ -76,8 +76,9 @@ void printHelp(std::FILE* out)
         "  --format F          samples: float (32-bit float), 24 or 16 (bit integer)\n"
         "                      (default: float)\n"
         "  --automate NAME     move the parameter NAME (see --list-params) from its minimum to\n"
-        "                      its maximum and back every 4 s (default: the demo phrase moves\n"
-        "                      osc/index between 0 and 3; a MIDI file is rendered without)\n"
+        "                      its maximum and back every 4 s; give it again to move several\n"
+        "                      parameters at once (default: the demo phrase moves osc/index\n"
+        "                      between 0 and 3; a MIDI file is rendered without)\n"
         "  --no-automation     move no parameter (default: off)\n"
         "  --list-params       print the plug-in's parameters (id, path, range, default) and\n"
         "                      render nothing (default: off)\n"
@@ -212,7 +213,14 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error)
             else if (a == "--midi")
                 o.midi = v;
             else if (a == "--automate")
-                o.automate = v;
+            {
+                if (std::find(o.automate.begin(), o.automate.end(), v) != o.automate.end())
+                {
+                    error = "--automate: \"" + v + "\" is given twice";
+                    return false;
+                }
+                o.automate.push_back(v);
+            }
             else if (a == "--rate")
             {
                 if (!parseRate(v, &o.rate))
@@ -455,14 +463,19 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
     if (o.listParams) return listParams(instance, out, err, o.plugin);
 
-    // The parameter to move, across its own range.
-    clap_param_info_t automated{};
-    automated.id = CLAP_INVALID_ID;
-    if (o.automation && !o.automate.empty() && !findParam(instance, o.automate, &automated))
+    // The parameters to move, each across its own range.
+    std::vector<clap_param_info_t> automated;
+    for (const std::string& name : o.automation ? o.automate : std::vector<std::string>())
     {
-        std::fprintf(err, "%s: %s: the plug-in has no parameter named \"%s\" (see --list-params)\n",
-                     kProgram, o.plugin.c_str(), o.automate.c_str());
-        return kExitUsage;
+        clap_param_info_t info{};
+        if (!findParam(instance, name, &info))
+        {
+            std::fprintf(err,
+                         "%s: %s: the plug-in has no parameter named \"%s\" (see --list-params)\n",
+                         kProgram, o.plugin.c_str(), name.c_str());
+            return kExitUsage;
+        }
+        automated.push_back(info);
     }
 
     // The output is opened before rendering, so a place that cannot be written
@@ -498,7 +511,7 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     {
         const bool demoSweep = o.automation && o.automate.empty();
         const clap_id demoId = demoSweep ? instance.paramId("osc/index") : CLAP_INVALID_ID;
-        phrase = makeDemoPhrase(o.rate, demoId);
+        phrase = makeDemoPhrase(o.rate, demoId, instance.paramId("out/gain"));
         frames = phrase.length() + static_cast<uint64_t>(1.5 * o.rate);
     }
     else
@@ -507,13 +520,13 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         minimum = std::max(phrase.length(), toFrames(midi.seconds(midi.endTick())));
     }
     if (o.length > 0.) frames = toFrames(o.length);
-    if (automated.id != CLAP_INVALID_ID)
+    for (const clap_param_info_t& info : automated)
     {
         Phrase sweep;
         const double span = frames ? static_cast<double>(frames) / o.rate
                                    : static_cast<double>(minimum) / o.rate + kMaxTailSeconds;
-        addParamSweep(sweep, automated.id, automated.min_value, automated.max_value,
-                      (automated.flags & CLAP_PARAM_IS_STEPPED) != 0, o.rate, span);
+        addParamSweep(sweep, info.id, info.min_value, info.max_value,
+                      (info.flags & CLAP_PARAM_IS_STEPPED) != 0, o.rate, span);
         phrase.append(sweep);
     }
     const uint64_t limit = frames ? frames : minimum + toFrames(kMaxTailSeconds);
@@ -587,6 +600,14 @@ int runTestHost(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return kExitFailed;
     }
     if (peak == 0.) std::fprintf(out, "The rendering is silent.\n");
+    // Integer samples cannot hold what lies beyond full scale.
+    if (const uint64_t clipped = wav.samplesClipped())
+    {
+        std::fflush(out);
+        std::fprintf(err, "%s: %s: %llu sample%s over full scale %s clipped to it\n", kProgram,
+                     o.out.c_str(), static_cast<unsigned long long>(clipped),
+                     clipped == 1 ? "" : "s", clipped == 1 ? "was" : "were");
+    }
     return kExitOk;
 }
 

@@ -294,11 +294,13 @@ std::vector<std::vector<float>> renderPhrase(PluginInstance& instance, const Phr
     return result;
 }
 
-Phrase makeDemoPhrase(double sampleRate, clap_id automationId)
+Phrase makeDemoPhrase(double sampleRate, clap_id automationId, clap_id gainId)
 {
     Phrase p;
     auto at = [sampleRate](double seconds)
     { return static_cast<uint64_t>(std::llround(seconds * sampleRate)); };
+
+    if (gainId != CLAP_INVALID_ID) p.param(0, gainId, kDemoGainDb);
 
     // Chords of CLAP notes on channel 0.
     const int16_t chords[3][3] = {{57, 60, 64}, {53, 57, 60}, {55, 59, 62}};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +124,7 @@ bool WavWriter::open(const std::string& path, int channels, uint32_t sampleRate,
     mPath = path;
     mChannels = channels;
     mFrames = 0;
+    mClipped = 0;
     return true;
 }
 
@@ -131,15 +133,20 @@ bool WavWriter::write(const float* const* channels, size_t frames, std::string* 
     if (!mFile) return fail(error, "no WAV file is open");
     const size_t count = frames * static_cast<size_t>(mChannels);
     if (mInterleaved.size() < count) mInterleaved.resize(count);
+    uint64_t clipped = 0;
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < mChannels; ++c)
-            mInterleaved[i * static_cast<size_t>(mChannels) + static_cast<size_t>(c)] =
-                channels[c][i];
+        {
+            const float x = channels[c][i];
+            clipped += std::fabs(x) > 1.f;
+            mInterleaved[i * static_cast<size_t>(mChannels) + static_cast<size_t>(c)] = x;
+        }
     auto* file = static_cast<SNDFILE*>(mFile);
     const sf_count_t written = sf_writef_float(file, mInterleaved.data(), static_cast<sf_count_t>(frames));
     if (written != static_cast<sf_count_t>(frames))
         return fail(error, mPath + ": " + sf_strerror(file));
     mFrames += frames;
+    if (!mFloat) mClipped += clipped;
     return true;
 }
 

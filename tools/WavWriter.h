@@ -1,7 +1,7 @@
 #pragma once
 
 // Writes a WAV file through libsndfile: 32-bit float samples, or 16- or 24-bit
-// integer samples (clipped to full scale). Opening creates the file, so a
+// integer samples (clipped to full scale, and counted when they are). Opening creates the file, so a
 // place that cannot be written is found before anything is rendered; samples
 // then arrive in blocks of planar channels. Errors carry the file's name and
 // the system's or the library's reason. Main-thread only.
@@ -41,6 +41,9 @@ public:
 
     bool isOpen() const { return mFile != nullptr; }
     uint64_t framesWritten() const { return mFrames; }
+    // Samples of an integer format that lay beyond full scale (|x| > 1) and
+    // were clipped to it, over all channels since open; 0 for float files.
+    uint64_t samplesClipped() const { return mClipped; }
 
 private:
     void* mFile{nullptr}; // SNDFILE*
@@ -48,6 +51,7 @@ private:
     int mChannels{0};
     bool mFloat{false};
     uint64_t mFrames{0};
+    uint64_t mClipped{0};
     std::vector<float> mInterleaved;
 };
 

@@ -167,6 +167,22 @@ bool createFile(const TextPath& path)
     }
 }
 
+bool createFolder(const TextPath& path)
+{
+    if (path.empty()) return false;
+    try
+    {
+        const fs::path target = toFilesystemPath(path);
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        return fs::is_directory(target, ec);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
 bool readBinaryFile(const TextPath& path, std::vector<uint8_t>& bytes)
 {
     return readWholeFile(path, bytes);

@@ -42,6 +42,11 @@ bool isDirectory(const TextPath& path);
 // file could not be made.
 bool createFile(const TextPath& path);
 
+// Creates the folder and its missing parents. True when the path names a folder afterwards
+// (one already there included); false (never a throw) for an empty path or when a folder could
+// not be made, a file in its place included.
+bool createFolder(const TextPath& path);
+
 // Replaces the bytes with the whole file's content. False when the file is missing, is not a
 // regular file, cannot be opened or read, or is larger than kMaxReadFileBytes; the vector is then
 // untouched.

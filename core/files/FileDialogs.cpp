@@ -26,7 +26,8 @@ Text builtInFilterFor(const Text& extension)
 }
 } // namespace
 
-TextPath showSaveFileDialog(TextPath startFolder, Text defaultName, Text filterSpec)
+TextPath showSaveFileDialog(TextPath startFolder, Text defaultName, Text filterSpec,
+                            bool* cancelled)
 {
     const Text folderText = toNativePathText(startFolder);
     if (filterSpec.lengthInBytes() == 0)
@@ -36,7 +37,7 @@ TextPath showSaveFileDialog(TextPath startFolder, Text defaultName, Text filterS
         filterSpec.lengthInBytes() > 0 ? parseDialogFilters(filterSpec.getText()) : nullptr;
     char* chosen = nativeFileDialog(kSaveFileDialog,
                                     folderText.lengthInBytes() > 0 ? folderText.getText() : nullptr,
-                                    defaultName.getText(), filters);
+                                    defaultName.getText(), filters, cancelled);
     freeDialogFilters(filters);
 
     TextPath result;

@@ -168,8 +168,9 @@ std::vector<std::string> chooserArguments(const ChooserProgram& program, int mod
     return args;
 }
 
-std::string runChooser(const std::vector<std::string>& arguments)
+std::string runChooser(const std::vector<std::string>& arguments, bool* cancelled)
 {
+    if (cancelled) *cancelled = false;
     if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/') return {};
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -226,6 +227,8 @@ std::string runChooser(const std::vector<std::string>& arguments)
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
     {
     }
+    if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 1 && cancelled)
+        *cancelled = true;
     if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || overflow) return {};
 
     const size_t lineEnd = text.find('\n');
@@ -235,15 +238,17 @@ std::string runChooser(const std::vector<std::string>& arguments)
 }
 
 char* nativeFileDialog(int mode, const char* startFolder, const char* defaultName,
-                       const DialogFilter* filters)
+                       const DialogFilter* filters, bool* cancelled)
 {
+    if (cancelled) *cancelled = false;
     try
     {
         ChooserProgram program;
         if (!findChooserProgram(std::getenv("PATH"), std::getenv("XDG_CURRENT_DESKTOP"), program))
             return nullptr;
-        const std::string chosen = runChooser(chooserArguments(
-            program, mode, startFolder, defaultName, filters, std::getenv("HOME")));
+        const std::string chosen = runChooser(
+            chooserArguments(program, mode, startFolder, defaultName, filters, std::getenv("HOME")),
+            cancelled);
         return chosen.empty() ? nullptr : strdup(chosen.c_str());
     }
     catch (const std::exception&)

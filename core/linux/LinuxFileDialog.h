@@ -45,7 +45,9 @@ std::vector<std::string> chooserArguments(const ChooserProgram& program, int mod
 
 // Runs the argument vector without a shell, its input and error output on /dev/null. Returns
 // the first line of its output when it exits with status 0 and that line is an absolute path;
-// empty otherwise.
-std::string runChooser(const std::vector<std::string>& arguments);
+// empty otherwise. cancelled (may be null) is set true when the chooser exited with status 1,
+// which zenity and kdialog give when their user closes the dialog without choosing; false for
+// every other outcome.
+std::string runChooser(const std::vector<std::string>& arguments, bool* cancelled = nullptr);
 
 } // namespace kq

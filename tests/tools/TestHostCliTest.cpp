@@ -161,6 +161,12 @@ TEST_F(TestHostCliTest, FailuresNameTheFileAndTheCause)
         {"too long", {plugin, "--length", "4000"}, kExitUsage, {"at most 3600"}},
         {"unknown parameter", {plugin, "--automate", "osc/nothing", "--out", out}, kExitUsage,
          {"no parameter named \"osc/nothing\""}},
+        {"one of several parameters unknown",
+         {plugin, "--automate", "filter/cutoff", "--automate", "osc/nothing", "--out", out},
+         kExitUsage, {"no parameter named \"osc/nothing\""}},
+        {"a parameter given twice",
+         {plugin, "--automate", "filter/cutoff", "--automate", "filter/cutoff", "--out", out},
+         kExitUsage, {"--automate: \"filter/cutoff\" is given twice"}},
         {"two plug-ins", {plugin, plugin}, kExitUsage, {"two plug-ins given"}},
     };
     for (const auto& c : cases)
@@ -242,6 +248,81 @@ TEST_F(TestHostCliTest, OptionsShapeTheFile)
     }
 }
 
+// Each --automate moves its own parameter: two together sound unlike either alone.
+TEST_F(TestHostCliTest, SeveralAutomatedParametersAllMove)
+{
+    const auto render = [&](std::vector<std::string> automate)
+    {
+        std::vector<std::string> args = {plugin, "--out", out, "--midi", song0, "--length", "0.5"};
+        for (const std::string& name : automate)
+        {
+            args.push_back("--automate");
+            args.push_back(name);
+        }
+        const Result r = run(args);
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        WavContents wav;
+        std::string error;
+        EXPECT_TRUE(readWavFile(out, wav, &error)) << error;
+        return wav.samples;
+    };
+    const auto both = render({"filter/cutoff", "out/gain"});
+    const auto cutoff = render({"filter/cutoff"});
+    const auto gain = render({"out/gain"});
+    ASSERT_FALSE(both.empty());
+    EXPECT_GT(measureLevels(both).peak, 1e-4);
+    EXPECT_NE(both, cutoff) << "the gain moved too";
+    EXPECT_NE(both, gain) << "the cutoff moved too";
+    EXPECT_EQ(render({"out/gain", "filter/cutoff"}), both) << "in any order";
+}
+
+// Integer files cannot hold samples over full scale: the command says how
+// many it clipped, the same number the float file of the same rendering holds.
+TEST_F(TestHostCliTest, IntegerFilesSayHowManySamplesWereClipped)
+{
+    // The output gain swept up to 0 dB drives the demo over full scale.
+    const std::vector<std::string> loud = {plugin, "--out", out, "--rate", "16000", "--length",
+                                           "3", "--automate", "out/gain"};
+    Result r = run(loud);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("clipped"), std::string::npos) << "float keeps them: " << r.err;
+    WavContents wav;
+    std::string error;
+    ASSERT_TRUE(readWavFile(out, wav, &error)) << error;
+    size_t over = 0;
+    for (const auto& channel : wav.samples)
+        for (float x : channel)
+            over += std::fabs(x) > 1.f;
+    ASSERT_GT(over, 0u);
+    for (const char* format : {"16", "24"})
+    {
+        std::vector<std::string> args = loud;
+        args.insert(args.end(), {"--format", format});
+        r = run(args);
+        ASSERT_EQ(r.code, kExitOk) << format << ": " << r.err;
+        EXPECT_NE(r.err.find(out + ": " + std::to_string(over) +
+                             " samples over full scale were clipped to it\n"),
+                  std::string::npos)
+            << format << ": " << r.err;
+        EXPECT_NE(r.out.find("Wrote "), std::string::npos) << "still written: " << r.out;
+    }
+}
+
+// The demo as `make demo` renders it keeps headroom: nothing is clipped, even
+// in 16 bits, and its peak stays below -1 dBFS.
+TEST_F(TestHostCliTest, TheDemoNeverClips)
+{
+    const Result r = run({plugin, "--out", out, "--format", "16"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.err.find("clipped"), std::string::npos) << r.err;
+    WavContents wav;
+    std::string error;
+    ASSERT_TRUE(readWavFile(out, wav, &error)) << error;
+    const double peak = measureLevels(wav.samples).peak;
+    EXPECT_LT(peak, std::pow(10., -1. / 20.)) << "peak " << 20. * std::log10(peak) << " dBFS";
+    EXPECT_GT(peak, std::pow(10., -6. / 20.)) << "still a full-level demo";
+}
+
 TEST_F(TestHostCliTest, ListParamsPrintsIdsPathsRangesAndDefaults)
 {
     const Result r = run({plugin, "--list-params"});
@@ -276,7 +357,7 @@ TEST_F(TestHostCliTest, DemoMatchesTheLibraryRendering)
     ASSERT_TRUE(module);
     PluginInstance p(*module);
     ASSERT_TRUE(p.start(16000., 100));
-    const Phrase phrase = makeDemoPhrase(16000., p.paramId("osc/index"));
+    const Phrase phrase = makeDemoPhrase(16000., p.paramId("osc/index"), p.paramId("out/gain"));
     auto expected = renderPhrase(p, phrase, 100, phrase.length() + 24000);
     expected.resize(2);
     EXPECT_TRUE(wav.samples == expected);

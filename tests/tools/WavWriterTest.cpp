@@ -69,6 +69,50 @@ TEST(WavWriterTest, FormatsReadBackThroughLibsndfile)
     }
 }
 
+// Integer samples beyond full scale are clipped to it and counted; float
+// samples keep them.
+TEST(WavWriterTest, ClippedSamplesAreCountedInIntegerFormats)
+{
+    const auto source = signal(3000);
+    size_t over = 0;
+    for (const auto& channel : source)
+        for (float x : channel)
+            over += std::fabs(x) > 1.f;
+    ASSERT_GT(over, 0u);
+    const struct
+    {
+        WavSampleFormat format;
+        size_t clipped;
+    } cases[] = {
+        {WavSampleFormat::Float32, 0},
+        {WavSampleFormat::Int24, over},
+        {WavSampleFormat::Int16, over},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = tempPath("clipped.wav");
+        WavWriter w;
+        std::string error;
+        ASSERT_TRUE(w.open(path, 2, 48000, c.format, &error)) << error;
+        for (size_t at = 0; at < 3000; at += 1000)
+        {
+            const float* planes[2] = {source[0].data() + at, source[1].data() + at};
+            ASSERT_TRUE(w.write(planes, 1000, &error)) << error;
+        }
+        EXPECT_EQ(w.samplesClipped(), c.clipped) << static_cast<int>(c.format);
+        ASSERT_TRUE(w.close(&error)) << error;
+        EXPECT_EQ(w.samplesClipped(), c.clipped) << "kept after closing";
+
+        // A new file counts afresh; full scale itself is no clipping.
+        const std::vector<float> full{1.f, -1.f, 0.5f};
+        const float* planes[2] = {full.data(), full.data()};
+        ASSERT_TRUE(w.open(path, 2, 48000, c.format, &error)) << error;
+        ASSERT_TRUE(w.write(planes, 3, &error)) << error;
+        EXPECT_EQ(w.samplesClipped(), 0u);
+        w.discard();
+    }
+}
+
 TEST(WavWriterTest, FailuresNameTheFileAndTheSystemsReason)
 {
     WavWriter w;

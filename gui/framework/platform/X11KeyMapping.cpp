@@ -28,8 +28,9 @@ struct Entry
 };
 
 // Everything that is not a letter, a digit, an F-key or a keypad digit.
-// Shifted punctuation maps to its key's code and unshifted character (US
-// layout), so a symbol read with shift still names the same key.
+// Key presses are read without shift, so a symbol that is shifted on a US
+// keyboard arrives only from a layout that gives it without shift: it maps to
+// its own character, with the code of the US key that carries it.
 constexpr Entry kTable[] = {
     {XK_BackSpace, {kBack, 8}}, {XK_Tab, {kTab, 9}}, {XK_ISO_Left_Tab, {kTab, 9}},
     {XK_Return, {kReturn, 13}}, {XK_Escape, {kEscape, 27}}, {XK_space, {kSpace, ' '}},
@@ -54,23 +55,23 @@ constexpr Entry kTable[] = {
     {XK_KP_Next, {kNext, 0}}, {XK_KP_Left, {kLeft, 0}}, {XK_KP_Up, {kUp, 0}},
     {XK_KP_Right, {kRight, 0}}, {XK_KP_Down, {kDown, 0}}, {XK_KP_Insert, {kInsert, 0}},
     {XK_KP_Delete, {kDelete, 0}}, {XK_KP_Begin, {kClear, 0}},
-    // Punctuation (OEM keys), unshifted and shifted.
-    {XK_semicolon, {kOem1, ';'}}, {XK_colon, {kOem1, ';'}},
-    {XK_equal, {kOemPlus, '='}}, {XK_plus, {kOemPlus, '='}},
-    {XK_comma, {kOemComma, ','}}, {XK_less, {kOemComma, ','}},
-    {XK_minus, {kOemMinus, '-'}}, {XK_underscore, {kOemMinus, '-'}},
-    {XK_period, {kOemPeriod, '.'}}, {XK_greater, {kOemPeriod, '.'}},
-    {XK_slash, {kOem2, '/'}}, {XK_question, {kOem2, '/'}},
-    {XK_grave, {kOem3, '`'}}, {XK_asciitilde, {kOem3, '`'}},
-    {XK_bracketleft, {kOem4, '['}}, {XK_braceleft, {kOem4, '['}},
-    {XK_backslash, {kOem5, '\\'}}, {XK_bar, {kOem5, '\\'}},
-    {XK_bracketright, {kOem6, ']'}}, {XK_braceright, {kOem6, ']'}},
-    {XK_apostrophe, {kOem7, '\''}}, {XK_quotedbl, {kOem7, '\''}},
-    // Shifted digits of the US layout.
-    {XK_exclam, {'1', '1'}}, {XK_at, {'2', '2'}}, {XK_numbersign, {'3', '3'}},
-    {XK_dollar, {'4', '4'}}, {XK_percent, {'5', '5'}}, {XK_asciicircum, {'6', '6'}},
-    {XK_ampersand, {'7', '7'}}, {XK_asterisk, {'8', '8'}}, {XK_parenleft, {'9', '9'}},
-    {XK_parenright, {'0', '0'}},
+    // Punctuation (OEM keys), unshifted and shifted on a US keyboard.
+    {XK_semicolon, {kOem1, ';'}}, {XK_colon, {kOem1, ':'}},
+    {XK_equal, {kOemPlus, '='}}, {XK_plus, {kOemPlus, '+'}},
+    {XK_comma, {kOemComma, ','}}, {XK_less, {kOemComma, '<'}},
+    {XK_minus, {kOemMinus, '-'}}, {XK_underscore, {kOemMinus, '_'}},
+    {XK_period, {kOemPeriod, '.'}}, {XK_greater, {kOemPeriod, '>'}},
+    {XK_slash, {kOem2, '/'}}, {XK_question, {kOem2, '?'}},
+    {XK_grave, {kOem3, '`'}}, {XK_asciitilde, {kOem3, '~'}},
+    {XK_bracketleft, {kOem4, '['}}, {XK_braceleft, {kOem4, '{'}},
+    {XK_backslash, {kOem5, '\\'}}, {XK_bar, {kOem5, '|'}},
+    {XK_bracketright, {kOem6, ']'}}, {XK_braceright, {kOem6, '}'}},
+    {XK_apostrophe, {kOem7, '\''}}, {XK_quotedbl, {kOem7, '"'}},
+    // Shifted digits of a US keyboard.
+    {XK_exclam, {'1', '!'}}, {XK_at, {'2', '@'}}, {XK_numbersign, {'3', '#'}},
+    {XK_dollar, {'4', '$'}}, {XK_percent, {'5', '%'}}, {XK_asciicircum, {'6', '^'}},
+    {XK_ampersand, {'7', '&'}}, {XK_asterisk, {'8', '*'}}, {XK_parenleft, {'9', '('}},
+    {XK_parenright, {'0', ')'}},
 };
 
 bool isKeypadSym(unsigned long keySym)

@@ -1,7 +1,8 @@
 #pragma once
 
 // X key symbols and modifier state in the Win32 terms the key tables use: the
-// virtual-key code and the character the unshifted key gives.
+// virtual-key code and the character the key gives without shift on the
+// keyboard's own layout (the symbol the layout puts on it, not a US key's).
 
 #include <cstdint>
 
@@ -11,10 +12,13 @@ namespace kq
 struct MappedKey
 {
     int32_t keyCode{0};   // Win32 virtual-key code; 0 = the key has none
-    int32_t character{0}; // the unshifted character (letters upper case), 0 for none
+    int32_t character{0}; // the symbol's character (letters upper case), 0 for none
 };
 
 // The key code and character of one X key symbol (X11/keysymdef.h values).
+// A printable symbol gives its own character whichever layout put it on the
+// key: '+' is '+' where it needs no shift (German), and the key code of the
+// US key that carries it.
 // Keypad symbols map as the keypad does with NumLock on (KP_5 → VK_NUMPAD5,
 // '5') or off (KP_Home → VK_HOME); which one a key press means is chosen by
 // selectX11KeySym. Unknown symbols give {0, 0}. [thread-safe]

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/files/FileAccess.h"
 #include "core/files/FileCollection.h"
 #include "core/files/UserFileLocations.h"
 #include "product/view/resources/ProductResources.h"
@@ -42,6 +43,9 @@ RodezEruviView::RodezEruviView(RodezEruvi* engine) : kq::CLAPView<RodezEruvi>(en
     // here too, the controller works in a view built without it.
     popupController.appView = this;
     popupController.viewSize = gridUnits;
+    // The parameter popup's pages, its number field and its moves read the
+    // engine's descriptions and values through this tree.
+    popupController.engineParams = engine ? &engine->params : nullptr;
 }
 
 RodezEruviView::~RodezEruviView()
@@ -58,6 +62,7 @@ void RodezEruviView::destroyMembers()
     popupController.closedTargetBounds = Value();
     popupController.moveIndicatorColor = Value();
     popupController.appView = nullptr;
+    popupController.engineParams = nullptr;
 }
 
 void RodezEruviView::createResources(NVGcontext* vg)
@@ -92,8 +97,13 @@ void RodezEruviView::initialize()
     widgets.forEachWidget([](Widget& w) { w.setIntProperty(Path("visible"), 1); });
 
     const kq::Text maker(kMakerName);
-    auto presets = std::make_unique<kq::FileCollection>(
-        kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets")), Symbol("kqpreset"));
+    const kq::TextPath presetsFolder =
+        kq::getUserDataFolder(maker, kq::Text(kPresetProductName), Symbol("presets"));
+    // A new user's presets folder is made here, so the preset browser opens on
+    // an empty folder rather than a missing one (the first save would make it
+    // anyway). A folder that cannot be made shows as missing.
+    kq::createFolder(presetsFolder);
+    auto presets = std::make_unique<kq::FileCollection>(presetsFolder, Symbol("kqpreset"));
     auto scales = std::make_unique<kq::FileCollection>(
         kq::getUserDataFolder(maker, kq::Text(kScalesProductName), Symbol("scales")), Symbol("scl"));
     // A file whose name is not UTF-8 is listed under its cleaned name and still opens.

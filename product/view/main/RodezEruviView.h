@@ -71,9 +71,11 @@ public:
 
     // The save dialog: start folder, default file name, filter text
     // ("Preset files:kqpreset"); the chosen path, or the empty path when
-    // nothing was chosen. Blocks the calling thread while it shows.
-    using SaveFileDialog =
-        std::function<kq::TextPath(const kq::TextPath&, const kq::Text&, const kq::Text&)>;
+    // nothing was chosen, with cancelled set true when the user cancelled
+    // (false when no dialog could be shown). Blocks the calling thread while
+    // it shows.
+    using SaveFileDialog = std::function<kq::TextPath(const kq::TextPath&, const kq::Text&,
+                                                      const kq::Text&, bool& cancelled)>;
 
     // A leading "view" is dropped; then "do" commands (popups, MIDI learn,
     // sequencer fill, undo strip, clipboard, save as, version and MTS-ESP
@@ -111,8 +113,9 @@ public:
     // presets folder when that is missing), run as a job.
     void saveAs();
     // The job of "save as" (no view needed): the dialog's choice as
-    // "do/save_as_path" with the native path text, or "do/save_as_failed"
-    // with the text that tells the user nothing was saved.
+    // "do/save_as_path" with the native path text; an empty message when the
+    // user cancelled (the choice is theirs: nothing to say); else
+    // "do/save_as_failed" with the text that tells the user nothing was saved.
     static kq::Message saveAsJob(const kq::TextPath& start, const kq::Text& name,
                                  const SaveFileDialog& dialog);
     // "do/save_as_path": a file in the presets folder is saved by the engine

@@ -376,9 +376,12 @@ void RodezEruviView::saveAs()
 Message RodezEruviView::saveAsJob(const TextPath& start, const Text& name,
                                   const SaveFileDialog& dialog)
 {
-    const TextPath chosen = dialog ? dialog(start, name, Text(kSaveFilter))
-                                   : kq::showSaveFileDialog(start, name, Text(kSaveFilter));
-    if (chosen.empty()) return Message(Path("do/save_as_failed"), Value(kNothingChosen));
+    bool cancelled = false;
+    const TextPath chosen =
+        dialog ? dialog(start, name, Text(kSaveFilter), cancelled)
+               : kq::showSaveFileDialog(start, name, Text(kSaveFilter), &cancelled);
+    if (chosen.empty())
+        return cancelled ? Message() : Message(Path("do/save_as_failed"), Value(kNothingChosen));
     return Message(Path("do/save_as_path"), Value(kq::toNativePathText(chosen)));
 }
 

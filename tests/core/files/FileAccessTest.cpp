@@ -79,6 +79,28 @@ TEST_F(FileAccessTest, CreateFileTruncatesAndMakesFolders)
     EXPECT_FALSE(kq::createFile(TextPath()));
 }
 
+TEST_F(FileAccessTest, CreateFolderMakesParentsAndKeepsWhatIsThere)
+{
+    scratch.write("kept/file.txt", "keep");
+    const struct
+    {
+        const char* path;
+        bool made;
+    } cases[] = {
+        {"new/folders/here", true},
+        {"kept", true}, // already there: left as it is
+        {"kept/file.txt", false}, // a file in its place
+        {"kept/file.txt/below", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(kq::createFolder(at(c.path)), c.made) << c.path;
+        EXPECT_EQ(fs::is_directory(scratch.path() / c.path), c.made) << c.path;
+    }
+    EXPECT_EQ(scratch.read(scratch.path() / "kept/file.txt"), "keep");
+    EXPECT_FALSE(kq::createFolder(TextPath()));
+}
+
 TEST_F(FileAccessTest, BinaryReadReportsOutcomeAndLeavesVectorOnFailure)
 {
     const std::vector<uint8_t> sentinel{9, 9, 9};

@@ -220,10 +220,16 @@ protected:
     kq::test::ScopedEnvironment path, desktop, log, reply, status;
 };
 
-TEST_F(StandInChooser, NoChooserMeansCancel)
+// Nothing is chosen, and the user did not cancel: the dialog failed.
+TEST_F(StandInChooser, NoChooserChoosesNothingAndIsNoCancel)
 {
-    EXPECT_EQ(kq::nativeFileDialog(kq::kOpenFileDialog, "/", nullptr, nullptr), nullptr);
-    EXPECT_TRUE(kq::showSaveFileDialog(TextPath(Text("/x")), Text("a.wav"), Text()).empty());
+    bool cancelled = true;
+    EXPECT_EQ(kq::nativeFileDialog(kq::kOpenFileDialog, "/", nullptr, nullptr, &cancelled), nullptr);
+    EXPECT_FALSE(cancelled);
+    cancelled = true;
+    EXPECT_TRUE(
+        kq::showSaveFileDialog(TextPath(Text("/x")), Text("a.wav"), Text(), &cancelled).empty());
+    EXPECT_FALSE(cancelled);
 }
 
 TEST_F(StandInChooser, ChoicesAndRefusals)
@@ -232,18 +238,25 @@ TEST_F(StandInChooser, ChoicesAndRefusals)
     struct Case
     {
         const char *output, *exitStatus, *expected; // expected null: nothing chosen
+        bool cancelled; // status 1: the user closed the dialog
     } cases[] = {
-        {"/home/u/chosen.kqpreset", "0", "/home/u/chosen.kqpreset"},
-        {"/with space/\xF0\x9F\x8E\xB9.scl", "0", "/with space/\xF0\x9F\x8E\xB9.scl"},
-        {"/home/u/x", "1", nullptr},
-        {"", "0", nullptr},
-        {"relative/path", "0", nullptr},
-        {"/a\n/b", "0", "/a"},
+        {"/home/u/chosen.kqpreset", "0", "/home/u/chosen.kqpreset", false},
+        {"/with space/\xF0\x9F\x8E\xB9.scl", "0", "/with space/\xF0\x9F\x8E\xB9.scl", false},
+        {"/home/u/x", "1", nullptr, true},
+        {"", "1", nullptr, true},
+        {"", "255", nullptr, false},
+        {"", "5", nullptr, false},
+        {"", "0", nullptr, false},
+        {"relative/path", "0", nullptr, false},
+        {"/a\n/b", "0", "/a", false},
     };
     for (const auto& c : cases)
     {
         answer(c.output, c.exitStatus);
-        char* chosen = kq::nativeFileDialog(kq::kOpenFileDialog, "/start", nullptr, nullptr);
+        bool cancelled = !c.cancelled;
+        char* chosen =
+            kq::nativeFileDialog(kq::kOpenFileDialog, "/start", nullptr, nullptr, &cancelled);
+        EXPECT_EQ(cancelled, c.cancelled) << c.output << " status " << c.exitStatus;
         if (c.expected)
         {
             ASSERT_NE(chosen, nullptr) << c.output;
@@ -323,8 +336,11 @@ TEST_F(StandInChooser, SaveDialogFiltersAndExtensions)
     }
 
     answer("/out/ignored", "1");
-    EXPECT_TRUE(kq::showSaveFileDialog(TextPath(Text("/x")), Text("a.kqpreset"), Text()).empty())
+    bool cancelled = false;
+    EXPECT_TRUE(
+        kq::showSaveFileDialog(TextPath(Text("/x")), Text("a.kqpreset"), Text(), &cancelled).empty())
         << "a cancelled dialog gives the empty path";
+    EXPECT_TRUE(cancelled);
 }
 
 } // namespace

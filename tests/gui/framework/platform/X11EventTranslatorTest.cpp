@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "gui/framework/events/KeyCommands.h"
 #include "tests/support/X11DisplayTest.h"
 
 #include <X11/Xlib.h>
@@ -277,6 +280,80 @@ TEST_F(X11EventTranslatorTest, KeyPressesGiveVirtualKeysWithRepeatsMarked)
     EXPECT_FALSE(translator.translate(key(KeyPress, XK_Left)).events[0].isRepeat);
     translator.translate(key(KeyRelease, XK_Right));
     EXPECT_FALSE(translator.translate(key(KeyPress, XK_Right)).events[0].isRepeat);
+}
+
+// A German keyboard's table on the display: '+' (shift '*') needs no shift, the
+// 7 key's shifted symbol is '/', and Y and Z change places. Keys are read by
+// what this layout gives, never by a US keyboard's.
+TEST_F(X11EventTranslatorTest, KeysFollowTheDisplaysOwnLayout)
+{
+    const struct
+    {
+        KeySym usKey; // the key (keycode) that is remapped
+        KeySym plain, shifted;
+    } layout[] = {
+        {XK_bracketright, XK_plus, XK_asterisk},
+        {XK_7, XK_7, XK_slash},
+        {XK_slash, XK_minus, XK_underscore},
+        {XK_y, XK_z, XK_Z},
+        {XK_z, XK_y, XK_Y},
+    };
+    std::vector<KeyCode> codes;
+    for (const auto& k : layout)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, k.usKey);
+        ASSERT_NE(code, 0) << XKeysymToString(k.usKey);
+        codes.push_back(code);
+    }
+    for (size_t i = 0; i < codes.size(); ++i)
+    {
+        KeySym symbols[2] = {layout[i].plain, layout[i].shifted};
+        XChangeKeyboardMapping(mDisplay, codes[i], 2, symbols, 1);
+    }
+    XSync(mDisplay, False);
+    XEvent notice;
+    while (XPending(mDisplay))
+    {
+        XNextEvent(mDisplay, &notice);
+        if (notice.type == MappingNotify) XRefreshKeyboardMapping(&notice.xmapping);
+    }
+
+    X11EventTranslator translator;
+    const auto press = [&](size_t which, unsigned int state) {
+        XEvent event = key(KeyPress, XK_VoidSymbol, state);
+        event.xkey.keycode = codes[which];
+        const auto r = translator.translate(event);
+        EXPECT_EQ(r.count, 1);
+        event.type = KeyRelease;
+        translator.translate(event);
+        return r.events[0];
+    };
+    const struct
+    {
+        size_t key;
+        unsigned int state;
+        int keyCode, character;
+        const char* keypad; // the keypad name in keypad mode, "" for none
+        const char* command; // the key command, "" for none
+    } cases[] = {
+        {0, 0, 0xBB, '+', "num_plus", ""},
+        {0, ShiftMask, 0xBB, '+', "num_plus", ""},
+        {1, 0, '7', '7', "num_7", ""},
+        {1, ShiftMask, '7', '7', "num_7", ""},
+        {2, 0, 0xBD, '-', "num_minus", ""},
+        {3, ControlMask, 'Z', 'Z', "", "undo"},
+        {4, ControlMask, 'Y', 'Y', "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " state " << c.state);
+        const GUIEvent e = press(c.key, c.state);
+        EXPECT_EQ(e.keyCode, c.keyCode);
+        EXPECT_EQ(e.character, c.character);
+        const auto named = [](const char* name) { return *name ? Symbol(name) : Symbol(); };
+        EXPECT_EQ(kq::keypadCommand(e), named(c.keypad));
+        EXPECT_EQ(kq::findKeyCommand(kq::defaultKeyBindings(), e), named(c.command));
+    }
 }
 
 TEST_F(X11EventTranslatorTest, SentEventsArriveAndTranslate)

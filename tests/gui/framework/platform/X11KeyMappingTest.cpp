@@ -44,12 +44,13 @@ TEST(X11KeyMapping, KeySymsGiveTheVirtualKeyAndTheUnshiftedCharacter)
         {XK_Shift_L, 0x10, 0}, {XK_Shift_R, 0x10, 0}, {XK_Control_L, 0x11, 0}, {XK_Control_R, 0x11, 0},
         {XK_Alt_L, 0x12, 0}, {XK_Alt_R, 0x12, 0}, {XK_Super_L, 0x5B, 0}, {XK_Super_R, 0x5C, 0},
         {XK_Caps_Lock, 0x14, 0}, {XK_Num_Lock, 0x90, 0},
-        // Punctuation: OEM codes, shifted symbols name the same key.
-        {XK_semicolon, 0xBA, ';'}, {XK_colon, 0xBA, ';'}, {XK_equal, 0xBB, '='}, {XK_plus, 0xBB, '='},
-        {XK_comma, 0xBC, ','}, {XK_minus, 0xBD, '-'}, {XK_underscore, 0xBD, '-'}, {XK_period, 0xBE, '.'},
-        {XK_slash, 0xBF, '/'}, {XK_grave, 0xC0, '`'}, {XK_bracketleft, 0xDB, '['},
+        // Punctuation: OEM codes of the US key; each symbol gives its own
+        // character, as a layout that has it without shift gives it.
+        {XK_semicolon, 0xBA, ';'}, {XK_colon, 0xBA, ':'}, {XK_equal, 0xBB, '='}, {XK_plus, 0xBB, '+'},
+        {XK_comma, 0xBC, ','}, {XK_less, 0xBC, '<'}, {XK_minus, 0xBD, '-'}, {XK_underscore, 0xBD, '_'},
+        {XK_period, 0xBE, '.'}, {XK_slash, 0xBF, '/'}, {XK_grave, 0xC0, '`'}, {XK_bracketleft, 0xDB, '['},
         {XK_backslash, 0xDC, '\\'}, {XK_bracketright, 0xDD, ']'}, {XK_apostrophe, 0xDE, '\''},
-        {XK_exclam, '1', '1'},
+        {XK_numbersign, '3', '#'}, {XK_exclam, '1', '!'}, {XK_asterisk, '8', '*'},
         // Unknown symbols map to nothing.
         {XK_VoidSymbol, 0, 0}, {XK_eacute, 0, 0},
     };
@@ -113,6 +114,11 @@ TEST(X11KeyMapping, MappedKeysFindTheirCommands)
     EXPECT_EQ(kq::keypadCommand(keydown(XK_KP_Subtract, 0)), kq::Symbol("num_minus"));
     EXPECT_EQ(kq::keypadCommand(keydown(XK_KP_Enter, 0)), kq::Symbol("num_enter"));
     EXPECT_EQ(kq::keypadCommand(keydown(XK_equal, ShiftMask)), kq::Symbol("num_plus"));
+    EXPECT_EQ(kq::keypadCommand(keydown(XK_equal, 0)), kq::Symbol());
+    // A layout whose '+' needs no shift (German): the key gives '+' itself.
+    EXPECT_EQ(kq::keypadCommand(keydown(XK_plus, 0)), kq::Symbol("num_plus"));
+    EXPECT_EQ(kq::keypadCommand(keydown(XK_minus, 0)), kq::Symbol("num_minus"));
+    EXPECT_EQ(kq::keypadCommand(keydown(XK_period, 0)), kq::Symbol("num_point"));
     EXPECT_EQ(kq::keypadCommand(keydown(XK_c, 0)), kq::Symbol("num_clear"));
     EXPECT_EQ(kq::keypadCommand(keydown(XK_BackSpace, 0)), kq::Symbol("num_backspace"));
 }

@@ -15,7 +15,9 @@
 
 #include "nanovg.h"
 
+#include "gui/popups/trees/PopupTreePicker.h"
 #include "gui/widgets/buttons/SVGImage.h"
+#include "gui/widgets/lists/TreeView.h"
 #include "gui/widgets/labels/TextLabel.h"
 #include "core/files/FileAccess.h"
 #include "core/files/UserFileLocations.h"
@@ -23,6 +25,7 @@
 #include "product/view/resources/ProductResources.h"
 #include "product/view/theme/ThemeColors.h"
 #include "synth/engine/Presets.h"
+#include "tests/product/panels/settings/EditorRig.h"
 #include "tests/support/SandboxedEngine.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
@@ -315,6 +318,26 @@ TEST_F(RodezEruviViewEngineTest, InitializeAppliesTheStoredEditorSettings)
     EXPECT_EQ(dp.valueAt(Path("draw_dial_numbers")).getFloatValue(), 0.f);
     EXPECT_NE(view.collections.find("presets"), nullptr);
     EXPECT_NE(view.collections.find("scales"), nullptr);
+}
+
+// A new user has no presets folder: the editor makes it, and its preset
+// browser opens on the empty folder rather than saying "folder not found".
+TEST(RodezEruviViewFirstUse, ThePresetBrowserOpensOnANewEmptyPresetsFolder)
+{
+    kq::test::EditorRig rig; // a scratch data folder that holds nothing
+    const kq::TextPath folder =
+        kq::getUserDataFolder(kq::Text(kMakerName), kq::Text(kPresetProductName), Symbol("presets"));
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path root(kq::toNativePathText(folder).getText());
+    ASSERT_EQ(root.string().rfind(rig.scratch.str(), 0), 0u) << root;
+    EXPECT_TRUE(std::filesystem::is_directory(root));
+    EXPECT_TRUE(std::filesystem::is_empty(root));
+
+    rig.open("preset", "preset_tree_popup");
+    auto* picker = dynamic_cast<kq::PopupTreePicker*>(&rig.widget("preset_tree_popup"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker->tree(), nullptr);
+    EXPECT_FALSE(picker->tree()->isFolderMissing());
 }
 
 TEST_F(RodezEruviViewEngineTest, PresetsWhoseNamesAreNotUTF8AreListedAndKeepTheirRealPath)

@@ -559,9 +559,11 @@ protected:
         presets =
             kq::getUserDataFolder(Text(kMakerName), Text(kPresetProductName), Symbol("presets"));
         fs::create_directories(native(presets));
-        view.saveFileDialog = [this](const TextPath& start, const Text& name, const Text& filter)
+        view.saveFileDialog =
+            [this](const TextPath& start, const Text& name, const Text& filter, bool& cancelled)
         {
             shown.push_back({native(start), name.toString(), filter.toString()});
+            cancelled = answerCancelled;
             return answer;
         };
         popup = addMessagePopup();
@@ -573,9 +575,11 @@ protected:
     }
 
     // "Save as" from the files popup, then the frame that takes the job's result.
-    void saveAs(const std::string& chosen)
+    // An empty choice is a dialog that failed, unless cancelled says otherwise.
+    void saveAs(const std::string& chosen, bool cancelled = false)
     {
         answer = chosen.empty() ? TextPath() : path(chosen);
+        answerCancelled = cancelled;
         view.handleMessage(Message(Path("do/save_as")));
         view.onFrame(nullptr);
     }
@@ -590,6 +594,7 @@ protected:
     };
     TextPath presets;
     TextPath answer;
+    bool answerCancelled{false};
     std::vector<Shown> shown;
     PopupMessage* popup{nullptr};
 };
@@ -669,7 +674,7 @@ TEST_F(SaveAsTest, NothingSavedIsSaidInTheEditorAndChangesNothing)
         std::string chosen; // empty: the dialog was cancelled or failed
         const char* text;
     } cases[] = {
-        {"cancelled", "", "The preset was not saved: no file was chosen."},
+        {"no dialog could be shown", "", "The preset was not saved: no file was chosen."},
         {"folder missing", elsewhere.str() + "/missing/x.kqpreset",
          "The preset could not be written to that file."},
         {"below a file", elsewhere.str() + "/file.txt/x.kqpreset",
@@ -701,6 +706,17 @@ TEST_F(SaveAsTest, NothingSavedIsSaidInTheEditorAndChangesNothing)
     EXPECT_FALSE(fs::exists("relative"));
 }
 
+TEST_F(SaveAsTest, ACancelledDialogSaysNothingAndSavesNothing)
+{
+    popup->setCStringProperty(Path("state"), "closed");
+    saveAs("", true);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(view.popupController.popupPath, Path()) << "a cancel is the user's choice";
+    EXPECT_EQ(popup->valueAt(Path("state")).getTextValue(), Text("closed"));
+    EXPECT_TRUE(fs::is_empty(native(presets)));
+}
+
 // The platform's dialog: a stand-in chooser program on PATH answers.
 TEST_F(SaveAsTest, ThePlatformDialogIsTheLinuxChooserProgram)
 {
@@ -718,7 +734,22 @@ TEST_F(SaveAsTest, ThePlatformDialogIsTheLinuxChooserProgram)
     EXPECT_TRUE(kq::readBinaryFile(path(chosen + ".kqpreset"), bytes)) << "the extension is added";
     EXPECT_EQ(bytes, makeProcessorStateBlob(engine));
 
+    // The chooser's user cancels (status 1): nothing is said.
+    bin.write("zenity", "#!/bin/sh\nexit 1\n");
+    view.handleMessage(Message(Path("do/save_as")));
+    view.onFrame(nullptr);
+    EXPECT_EQ(view.popupController.popupPath, Path());
+
+    // The chooser fails (another status): said in the editor.
+    bin.write("zenity", "#!/bin/sh\nexit 255\n");
+    view.handleMessage(Message(Path("do/save_as")));
+    view.onFrame(nullptr);
+    EXPECT_EQ(view.popupController.popupPath, Path("message_popup"));
+    EXPECT_EQ(messageText(), "The preset was not saved: no file was chosen.");
+
     // No chooser program at all: a failed dialog, said in the editor.
+    view.popupController.popupPath = Path();
+    popup->setCStringProperty(Path("state"), "closed");
     kq::test::ScopedEnvironment nowhere("PATH", "/nonexistent");
     view.handleMessage(Message(Path("do/save_as")));
     view.onFrame(nullptr);
@@ -805,14 +836,29 @@ TEST(ViewMessagesInTheEditor, TheRealWidgetsAnswerAtTheirNames)
             w->getParamPath() == Path("env1/attack") && w->valueAt(Path("locked")) == Value(1);
     EXPECT_GE(locked, 1);
 
-    // A cancelled save is said in the editor's own message popup.
-    view.saveFileDialog = [](const TextPath&, const Text&, const Text&) { return TextPath(); };
-    view.handleMessage(Message(Path("do/save_as")));
-    view.onFrame(nullptr);
-    rig.frames(20);
-    EXPECT_EQ(rig.state("message_popup"), "open");
-    EXPECT_EQ(rig.widget("message_popup/menu/home/message").textAt(Path("text")).toString(),
-              "The preset was not saved: no file was chosen.");
+    // A cancelled save says nothing; a dialog that could not be shown is said
+    // in the editor's own message popup.
+    for (const bool cancelled : {true, false})
+    {
+        SCOPED_TRACE(cancelled);
+        view.saveFileDialog = [cancelled](const TextPath&, const Text&, const Text&, bool& c)
+        {
+            c = cancelled;
+            return TextPath();
+        };
+        view.handleMessage(Message(Path("do/save_as")));
+        view.onFrame(nullptr);
+        rig.frames(20);
+        if (cancelled)
+        {
+            EXPECT_EQ(rig.state("message_popup"), "closed");
+            EXPECT_TRUE(view.popupController.popupPath.empty());
+            continue;
+        }
+        EXPECT_EQ(rig.state("message_popup"), "open");
+        EXPECT_EQ(rig.widget("message_popup/menu/home/message").textAt(Path("text")).toString(),
+                  "The preset was not saved: no file was chosen.");
+    }
     for (const Message& m : rig.toController)
         EXPECT_NE(str(m.address).rfind("do/save", 0), 0u) << "nothing is saved";
 }
