@@ -23,7 +23,9 @@ using kq::test::PixelImage;
 namespace
 {
 
-constexpr int kWidth = 800, kHeight = 560;
+// The editor at its own size (800 x 560) for the pictures; at half that size
+// (40 pixels per grid unit) where every frame is drawn.
+constexpr float kSmallWidth = 400.f, kSmallHeight = 280.f;
 
 struct PopupCase
 {
@@ -50,9 +52,9 @@ const PopupCase kPopups[] = {
 class EditorWindow
 {
 public:
-    EditorWindow(kq::test::PixelDrawingTest& drawing, NVGcontext* vg, int theme, int animation)
-        : rig(vg)
+    EditorWindow(NVGcontext* vg, int theme, int animation, bool small) : rig(vg)
     {
+        if (small) rig.view.viewResized(vg, Vec2(kSmallWidth, kSmallHeight), 1.f);
         rig.view.applyTheme(Value(theme));
         rig.view.setAnimationFlags(animation);
     }
@@ -101,16 +103,14 @@ protected:
     void TearDown() override
     {
         for (auto& w : windows)
-        {
             w->rig.view.clearResources();
-        }
         windows.clear();
         PixelDrawingTest::TearDown();
     }
 
-    EditorWindow& makeWindow(int theme, int animation)
+    EditorWindow& makeWindow(int theme, int animation, bool small = false)
     {
-        windows.push_back(std::make_unique<EditorWindow>(*this, vg(), theme, animation));
+        windows.push_back(std::make_unique<EditorWindow>(vg(), theme, animation, small));
         return *windows.back();
     }
 
@@ -118,7 +118,9 @@ protected:
     PixelImage paintWhole(EditorWindow& w, const std::string& label)
     {
         w.rig.view.rootView->setDirty(true);
-        return render(label, kWidth, kHeight, nvgRGBf(1, 0, 1), [&](NVGcontext* nvg) {
+        const Vec2 size = w.rig.view.coordinates.viewSizeInPixels;
+        return render(label, static_cast<int>(size.x()), static_cast<int>(size.y()), nvgRGBf(1, 0, 1),
+                      [&](NVGcontext* nvg) {
             nvgSave(nvg);
             w.rig.view.draw(nvg);
             nvgRestore(nvg);
@@ -140,23 +142,6 @@ protected:
         for (int i = 0; i < count; ++i)
             frame(w, label);
     }
-    void openPopup(EditorWindow& w, const PopupCase& c, const std::string& label)
-    {
-        const Rect b = Widget::getBoundsProperty(w.opener(c));
-        w.press(b.center(), c.modifiers);
-        frames(w, 40, label);
-        ASSERT_EQ(w.rig.state(c.popup), "open") << label;
-    }
-    void closePopup(EditorWindow& w, const PopupCase& c, const std::string& label)
-    {
-        MessageList replies;
-        w.rig.widget(c.popup).handleMessage(Message(Path("do/close")), &replies);
-        for (Message& m : replies)
-            w.rig.view.handleWidgetMessage(std::move(m));
-        frames(w, 30, label);
-        ASSERT_EQ(w.rig.state(c.popup), "closed") << label;
-    }
-
     std::vector<std::unique_ptr<EditorWindow>> windows;
     PixelImage kept;
 };
@@ -164,8 +149,9 @@ protected:
 int differingPixels(const PixelImage& a, const PixelImage& b)
 {
     int n = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
         {
             const auto p = a.at(x, y), q = b.at(x, y);
             if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) ++n;
@@ -183,7 +169,10 @@ TEST_F(EditorPopupsDrawingTest, EachPopupOpenOverTheWholeEditor)
             const std::string label = std::string("editor_open_") + c.label + "_" + themeName(theme);
             SCOPED_TRACE(label);
             EditorWindow& w = makeWindow(theme, 0);
-            openPopup(w, c, label);
+            const Rect b = Widget::getBoundsProperty(w.opener(c));
+            w.press(b.center(), c.modifiers);
+            w.rig.frames(40);
+            ASSERT_EQ(w.rig.state(c.popup), "open");
             kq::test::writeTestImage(paintWhole(w, label), label);
             w.rig.view.clearResources();
             windows.clear();
@@ -200,19 +189,20 @@ TEST_F(EditorPopupsDrawingTest, AClosedPopupLeavesNoTrace)
     constexpr int kOpenFrames = 24, kCloseFrames = 12;
     for (const int animation : {3, 0})
         for (const int theme : {0, 1})
+        {
+            // The same frames for an editor that never opens a popup.
+            const std::string setting = std::string(themeName(theme)) + (animation ? "_all" : "_none");
+            EditorWindow& never = makeWindow(theme, animation, true);
+            never.rig.frames(1 + kOpenFrames + kCloseFrames);
+            const PixelImage reference = paintWhole(never, "editor_never_" + setting);
+            never.rig.view.clearResources();
+            windows.clear();
+
             for (const PopupCase* c : kOneOfEachKind)
             {
-                const std::string label = std::string("editor_closed_") + c->label + "_" + themeName(theme) +
-                                          (animation ? "_all" : "_none");
+                const std::string label = std::string("editor_closed_") + c->label + "_" + setting;
                 SCOPED_TRACE(label);
-                // The same frames for an editor that never opens the popup.
-                EditorWindow& never = makeWindow(theme, animation);
-                never.rig.frames(1 + kOpenFrames + kCloseFrames);
-                const PixelImage reference = paintWhole(never, label + "_never");
-                never.rig.view.clearResources();
-                windows.clear();
-
-                EditorWindow& w = makeWindow(theme, animation);
+                EditorWindow& w = makeWindow(theme, animation, true);
                 kept = paintWhole(w, label);
                 const Rect b = Widget::getBoundsProperty(w.opener(*c));
                 w.press(b.center(), c->modifiers);
@@ -230,6 +220,7 @@ TEST_F(EditorPopupsDrawingTest, AClosedPopupLeavesNoTrace)
                 w.rig.view.clearResources();
                 windows.clear();
             }
+        }
 }
 
 } // namespace
