@@ -1,14 +1,11 @@
 #include "gui/popups/files/PopupFiles.h"
 
 #include <string>
-#include <utility>
 
 #include "core/files/FileAccess.h"
 #include "core/text/TextPath.h"
 #include "gui/framework/popups/PartLayout.h"
 #include "gui/framework/widgets/WidgetTree.h"
-#include "gui/popups/lifecycle/PopupEventRouting.h"
-#include "gui/popups/lifecycle/PopupFrame.h"
 #include "gui/widgets/buttons/SVGButton.h"
 #include "gui/widgets/buttons/TextButton.h"
 #include "gui/widgets/decor/MenuSeparator.h"
@@ -22,20 +19,6 @@ namespace
 {
 constexpr float kButtonTextSize = 0.255f;
 constexpr float kTitleHeight = 0.375f;
-
-void reply(MessageList* replies, const char* word)
-{
-    if (replies) replies->push_back(Message(Path(word)));
-}
-
-void place(View& popup, const Path& path, const Rect& r)
-{
-    if (Widget* w = WidgetTree::widgetAt(popup.shownNode, path))
-    {
-        Widget::setBoundsProperty(*w, r);
-        w->dirty = true;
-    }
-}
 
 // The home page's buttons, left to right: name, text, action.
 struct HomeButton
@@ -81,9 +64,8 @@ PopupFiles::PopupFiles(WidgetTree* node, std::initializer_list<NamedValue> prope
 }
 
 PopupFiles::PopupFiles(WidgetTree* node, const std::vector<NamedValue>& properties)
-    : View(node, properties), life(*this, *this, PopupLifeCycleConfig::filesPopup())
+    : PopupView(node, properties, PopupLifeCycleConfig::filesPopup())
 {
-    setTextProperty(Path("state"), Text("closed"));
     setProperty(Path("content_size"), Value({0.f, 0.f, 4.5f, 1.75f}));
     buildChildren();
 }
@@ -133,28 +115,28 @@ void PopupFiles::layoutPages(const Rect& content)
     const float w = content.width(), h = content.height();
     const Rect whole(0.f, 0.f, w, h);
     const Rect inner(0.125f, 0.125f, w - 0.25f, h - 0.25f);
-    place(*this, Path("menu"), whole);
-    place(*this, Path("menu/home"), whole);
+    place(Path("menu"), whole);
+    place(Path("menu/home"), whole);
     for (int i = 0; i < 6; ++i)
-        place(*this, Path("menu/home") + Path(kHomeButtons[i].name),
+        place(Path("menu/home") + Path(kHomeButtons[i].name),
               partRectForCount(i, 6, inner, Symbol("horiz")));
-    place(*this, Path("menu/home/separator"), inner);
+    place(Path("menu/home/separator"), inner);
     const float third = inner.height() / 3.f;
     for (const char* page : kConfirmationPages)
     {
         const Path base = Path("menu") + Path(page);
-        place(*this, base, whole);
-        place(*this, base + Path("separator"), inner);
-        place(*this, base + Path("message"), Rect(inner.x(), inner.y(), inner.width(), 2.f * third));
-        place(*this, base + Path("cancel"),
+        place(base, whole);
+        place(base + Path("separator"), inner);
+        place(base + Path("message"), Rect(inner.x(), inner.y(), inner.width(), 2.f * third));
+        place(base + Path("cancel"),
               Rect(inner.x(), inner.y() + 2.f * third, inner.width() / 2.f, third));
-        place(*this, base + Path("ok"),
+        place(base + Path("ok"),
               Rect(inner.x() + inner.width() / 2.f, inner.y() + 2.f * third, inner.width() / 2.f,
                    third));
     }
-    place(*this, Path("title"), Rect(0.f, 0.f, w, kTitleHeight));
-    place(*this, Path("title/back"), Rect(0.f, 0.f, kTitleHeight, kTitleHeight));
-    place(*this, Path("title/close"), Rect(w - kTitleHeight, 0.f, kTitleHeight, kTitleHeight));
+    place(Path("title"), Rect(0.f, 0.f, w, kTitleHeight));
+    place(Path("title/back"), Rect(0.f, 0.f, kTitleHeight, kTitleHeight));
+    place(Path("title/close"), Rect(w - kTitleHeight, 0.f, kTitleHeight, kTitleHeight));
 }
 
 Text PopupFiles::saveQuestion(const Text& patchPath)
@@ -163,133 +145,58 @@ Text PopupFiles::saveQuestion(const Text& patchPath)
     return concat3(Text("Save over \xE2\x80\x9C"), name.toText('/'), Text("\xE2\x80\x9D?"));
 }
 
-void PopupFiles::handleMessage(Message message, MessageList* replies)
+void PopupFiles::handleOwnCommand(Symbol what, const Message&, MessageList* replies)
 {
-    if (message.address.empty())
+    if (what == "save"_sym)
     {
-        if (replies) replies->pushCopy(message);
-        return;
+        reply(replies, "do/send_current_file_path");
+        life.goToPage(Path("save"));
     }
-    const Symbol verb = message.address.first();
-    const Symbol what = message.address.size() > 1 ? message.address[1] : Symbol();
-    bool store = true;
-    if (verb == "do"_sym)
+    else if (what == "paste"_sym || what == "revert"_sym)
     {
-        if (what == "save"_sym)
+        life.goToPage(Path(what));
+    }
+    else if (what == "back"_sym)
+    {
+        life.goToPage(Path("out"));
+    }
+    else if (what == "move_out"_sym)
+    {
+        if (life.isReadyForInput())
         {
-            reply(replies, "do/send_current_file_path");
-            life.goToPage(Path("save"));
-        }
-        else if (what == "paste"_sym || what == "revert"_sym)
-        {
-            life.goToPage(Path(what));
-        }
-        else if (what == "back"_sym)
-        {
-            life.goToPage(Path("out"));
-        }
-        else if (what == "close"_sym)
-        {
-            life.setState(PopupState::kClosing);
-            reply(replies, "ack");
-        }
-        else if (what == "move_out"_sym)
-        {
-            if (life.isReadyForInput())
-            {
-                static const Path home("menu/home");
-                handleMessage(Message(life.fromPage == home ? Path("do/close") : Path("do/back")),
-                              replies);
-                reply(replies, "ok");
-            }
-            else
-            {
-                reply(replies, "busy");
-            }
-        }
-        else if (what == "update_paths"_sym)
-        {
-            if (shownNode) shownNode->enableMenuLinks(*shownNode);
+            static const Path home("menu/home");
+            handleMessage(Message(life.fromPage == home ? Path("do/close") : Path("do/back")),
+                          replies);
+            reply(replies, "ok");
         }
         else
         {
-            for (const FlashCommand& c : kFlashCommands)
-            {
-                if (what != Symbol::hashOnly(c.command)) continue;
-                life.flashWidget(Path(c.button));
-                if (c.reply) reply(replies, c.reply);
-                break;
-            }
+            reply(replies, "busy");
         }
-        return;
     }
-    if (verb == "set_param"_sym)
+    else if (what == "update_paths"_sym)
     {
-        static const Symbol currentPatch("current_patch");
-        if (what == currentPatch)
-            invokeMessageCallback(
-                WidgetTree::widgetAt(shownNode, Path("menu/save/message")),
-                Message(Path("set_prop/text"), Value(saveQuestion(message.value.getTextValue()))));
-    }
-    else if (verb == "set_prop"_sym)
-    {
-        const Rect rect = Rect::fromValue(message.value);
-        if (what == "target_bounds"_sym)
-        {
-            life.targetBounds = rect;
-            life.targetPoint = rect.center();
-        }
-        else if (what == "target"_sym)
-        {
-            life.targetPath = pathFromText(message.value.getTextValue());
-        }
-        else if (what == "content_bounds"_sym)
-        {
-            life.contentBounds = rect;
-            layoutPages(rect);
-        }
-        else if (what == "state"_sym)
-        {
-            life.setState(Symbol(message.value.getTextValue().getText()));
-            store = false;
-        }
-        else if (what == "float_side"_sym)
-        {
-            life.floatSide = Symbol(message.value.getTextValue().getText());
-        }
+        if (shownNode) shownNode->enableMenuLinks(*shownNode);
     }
     else
     {
-        if (replies) replies->pushCopy(message);
-        return;
+        for (const FlashCommand& c : kFlashCommands)
+        {
+            if (what != Symbol::hashOnly(c.command)) continue;
+            life.flashWidget(Path(c.button));
+            if (c.reply) reply(replies, c.reply);
+            break;
+        }
     }
-    if (store) Widget::handleMessage(std::move(message), nullptr);
-    dirty = true;
 }
 
-MessageList PopupFiles::processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
-                                        DrawContext context)
+void PopupFiles::handleParam(const Message& message, MessageList*)
 {
-    return routePopupEvent(*this, life, coordinates, event, context);
+    static const Symbol currentPatch("current_patch");
+    if (message.address.size() > 1 && message.address[1] == currentPatch)
+        invokeMessageCallback(
+            WidgetTree::widgetAt(shownNode, Path("menu/save/message")),
+            Message(Path("set_prop/text"), Value(saveQuestion(message.value.getTextValue()))));
 }
-
-MessageList PopupFiles::animate(int milliseconds, DrawContext context)
-{
-    return life.animate(milliseconds, context);
-}
-
-void PopupFiles::resize(DrawContext) {}
-
-void PopupFiles::draw(DrawContext context)
-{
-    static const PropertyTree noTheme;
-    const PropertyTree& theme =
-        themeCache.update(context.drawingProperties ? *context.drawingProperties : noTheme);
-    context.drawingProperties = const_cast<PropertyTree*>(&theme);
-    drawPopupFrame(context, *this, life, readPopupColours(*this, theme),
-                   [this](const DrawContext& inner) { View::draw(inner); });
-}
-
-void PopupFiles::drawBackground(DrawContext, Rect) {}
 
 } // namespace kq

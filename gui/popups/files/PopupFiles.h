@@ -13,7 +13,9 @@
 // extension, folders kept).
 //
 // Properties: "param" ("current_patch"), "state", "content_size" (set to
-// {0, 0, 4.5, 1.75}), "popup_tail", and those of every popup.
+// {0, 0, 4.5, 1.75}), "popup_tail", and those of every popup. Messages,
+// events, frames and the drawing are kq::PopupView's: shadow, pointer and dot
+// (with "popup_tail"), panel with the pages, outline.
 //
 // [main-thread] every operation; no locks.
 
@@ -23,36 +25,17 @@
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
 #include "core/values/Geometry.h"
-#include "gui/framework/popups/PopupThemeCache.h"
-#include "gui/framework/widgets/View.h"
-#include "gui/popups/lifecycle/PopupLifeCycle.h"
-#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+#include "gui/popups/lifecycle/PopupView.h"
 
 namespace kq
 {
 
-class PopupFiles : public View, private PopupLifeCycleHooks
+class PopupFiles : public PopupView
 {
 public:
     PopupFiles(WidgetTree* node, const std::vector<NamedValue>& properties);
     PopupFiles(WidgetTree* node, std::initializer_list<NamedValue> properties);
     ~PopupFiles() override;
-
-    // The commands and their replies, "set_param" for "current_patch" (the
-    // save question), the controller's "set_prop" messages; other verbs, and
-    // an empty address, pass to the replies. Then stored as Widget does,
-    // "state" excepted.
-    void handleMessage(Message message, MessageList* replies) override;
-    // By state (the shared popup routing); the buttons' commands come back
-    // through handleMessage.
-    MessageList processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
-                                DrawContext context) override;
-    MessageList animate(int milliseconds, DrawContext context) override;
-    void resize(DrawContext context) override;
-    // Shadow, pointer and dot (with "popup_tail"), panel with the pages,
-    // outline, in the popup's copy of the theme.
-    void draw(DrawContext context) override;
-    void drawBackground(DrawContext context, Rect areaInPixels) override;
 
     // Places every child for a panel of the content's size.
     void layoutPages(const Rect& content);
@@ -61,17 +44,17 @@ public:
     // "Save over “a/b”?").
     static Text saveQuestion(const Text& patchPath);
 
-    PopupLifeCycle& lifeCycle() { return life; }
-    const PopupLifeCycle& lifeCycle() const { return life; }
+protected:
+    // The commands and their replies (PopupView takes "do/close").
+    void handleOwnCommand(Symbol what, const Message& message, MessageList* replies) override;
+    // "set_param" for "current_patch": the save question.
+    void handleParam(const Message& message, MessageList* replies) override;
 
 private:
     void layoutContent(const Rect& content) override { layoutPages(content); }
     void buildChildren();
     void addConfirmationPage(const char* page, const char* question, const char* confirm,
                              const char* cancel);
-
-    PopupLifeCycle life;
-    PopupThemeCache themeCache;
 };
 
 } // namespace kq

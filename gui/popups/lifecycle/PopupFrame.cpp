@@ -128,27 +128,29 @@ void drawPopupFrame(const DrawContext& context, View& popup, const PopupLifeCycl
         nvgStroke(vg);
     }
 
-    if (life.showContent && config.shadow)
-    {
+    const auto shadow = [&]() {
+        if (!life.showContent || !config.shadow) return;
         nvgSave(vg);
         m.multiplyInto(vg);
         drawShadow(vg, grow(box, nf / 64.f), n / 8,
                    static_cast<int>(static_cast<float>(n / 64) + nf / 64.f), colours.shadow,
                    life.opacity * 0.25f);
         nvgRestore(vg);
-    }
+    };
+    if (!config.shadowOverTail) shadow();
 
     const float a = popupTailStrength(targetInContent, box, n, config.tailFadesInside, life.opacity);
+    const auto pointer = [&]() {
+        if (!life.showPointer || !config.pointer) return;
+        nvgSave(vg);
+        m.multiplyInto(vg);
+        drawPopupPointer(context, asVec4(colours.mark), a, targetInContent, box, life.floatSide,
+                         life.previousFloatSide, life.sideBlend);
+        nvgRestore(vg);
+    };
     if (tail && a > 0.f)
     {
-        if (life.showPointer && config.pointer)
-        {
-            nvgSave(vg);
-            m.multiplyInto(vg);
-            drawPopupPointer(context, asVec4(colours.mark), a, targetInContent, box,
-                             life.floatSide, life.previousFloatSide, life.sideBlend);
-            nvgRestore(vg);
-        }
+        if (!config.dotUnderPointer) pointer();
         if (life.showTargetDot && config.dotRadiusDivisor > 0)
         {
             float w = 0.f;
@@ -169,7 +171,9 @@ void drawPopupFrame(const DrawContext& context, View& popup, const PopupLifeCycl
             nvgFillColor(vg, withAlpha(c, a));
             nvgFill(vg);
         }
+        if (config.dotUnderPointer) pointer();
     }
+    if (config.shadowOverTail) shadow();
 
     if (life.showContent)
     {

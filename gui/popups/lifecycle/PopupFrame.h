@@ -61,8 +61,9 @@ Vec2 popupLocalPoint(Vec2 p, const Rect& popupBounds, float pixelsPerUnit);
 float popupTailStrength(Vec2 targetInContent, const Rect& box, int unitPixels, bool fadesInside,
                         float opacity);
 
-// Draws the popup's layers in the order ring, shadow, pointer, dot, content,
-// outline. drawChildren paints the children with the origin at the box's top
+// Draws the popup's layers: the ring; the shadow, the pointer and the dot in
+// the order the popup's config gives (shadow, pointer, dot by default);
+// the content; the outline. drawChildren paints the children with the origin at the box's top
 // left and clipping to it; the popup's "opacity" is set to the life cycle's
 // before it is called. Nothing while "closed" or without a NanoVG context.
 void drawPopupFrame(const DrawContext& context, View& popup, const PopupLifeCycle& life,

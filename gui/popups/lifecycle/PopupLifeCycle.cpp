@@ -61,6 +61,16 @@ void setRect(PropertyTree& properties, const Path& key, const Rect& r)
     properties.setProperty(key, r.toValue());
 }
 
+bool isEmpty(const Rect& r) { return !(r.width() > 0.f) || !(r.height() > 0.f); }
+
+// The union of two areas, either of which may be empty.
+Rect coverBoth(const Rect& a, const Rect& b)
+{
+    if (isEmpty(a)) return b;
+    if (isEmpty(b)) return a;
+    return rectUnion(a, b);
+}
+
 float clamp01(float x) { return x < 0.f ? 0.f : (x > 1.f ? 1.f : x); }
 
 float fraction(float x) { return x - std::floor(x); }
@@ -72,6 +82,61 @@ PopupLifeCycle::PopupLifeCycle(View& popup, PopupLifeCycleHooks& hooks,
       mHooks(hooks), mConfig(config)
 {
     pendingMessages.reserve(4);
+}
+
+void PopupLifeCycle::setBounds(const Rect& bounds)
+{
+    mCovered = coverBoth(mCovered, Widget::getBoundsProperty(mPopup));
+    setRect(mPopup, boundsPath(), bounds);
+    mCovered = coverBoth(mCovered, bounds);
+}
+
+bool PopupLifeCycle::handleProperty(const Message& message)
+{
+    if (message.address.size() != 2) return true;
+    const Symbol key = message.address[1];
+    const auto is = [key](const char* name) { return key == Symbol::hashOnly(name); };
+    const auto symbolValue = [&message]() { return Symbol(message.value.getTextValue().getText()); };
+    const Rect rect = Rect::fromValue(message.value);
+
+    if (is("target"))
+    {
+        targetPath = pathFromText(message.value.getTextValue());
+    }
+    else if (is("target_bounds"))
+    {
+        setRect(mPopup, Path("target_bounds"), rect);
+        targetBounds = rect;
+        targetPoint = rect.center();
+        return false;
+    }
+    else if (is("content_bounds"))
+    {
+        setRect(mPopup, Path("content_bounds"), rect);
+        contentBounds = rect;
+        mHooks.layoutContent(rect);
+        return false;
+    }
+    else if (is("bounds"))
+    {
+        setBounds(rect);
+        return false;
+    }
+    else if (is("state"))
+    {
+        // Stored by setState, which ignores a request it refuses.
+        setState(symbolValue());
+        return false;
+    }
+    else if (is("float_side"))
+        floatSide = symbolValue();
+    else if (is("move_float_side"))
+        moveFloatSide = symbolValue();
+    else if (is("move_target_bounds"))
+        moveTargetBounds = rect;
+    else if (is("move_content_bounds"))
+        moveContentBounds = rect;
+    return true;
 }
 
 Symbol PopupLifeCycle::stateSymbol() const
@@ -139,7 +204,7 @@ void PopupLifeCycle::enter(PopupState req)
     case PopupState::kPreOpen:
         mPopup.setBoolProperty(Path("visible"), true);
         pointBox = boxAround(targetPoint, mConfig.preOpenBoxSide);
-        setRect(mPopup, boundsPath(), pointBox);
+        setBounds(pointBox);
         showTargetDot = showPointer = showContent = false;
         showHoldRing = mConfig.preOpenHoldRing;
         opacity = mConfig.preOpenOpacity;
@@ -152,7 +217,7 @@ void PopupLifeCycle::enter(PopupState req)
             mConfig.openingMarginHoldsOvershoot
                 ? springOvershoot(kSpringZeta) * length(openOffset) + 0.25f
                 : 0.25f;
-        setRect(mPopup, boundsPath(), grow(rectUnion(targetBounds, contentBounds), margin));
+        setBounds(grow(rectUnion(targetBounds, contentBounds), margin));
         showTargetDot = showPointer = showContent = true;
         showHoldRing = mConfig.holdRing;
         if (mConfig.openingResetsScale) scale = 1.f;
@@ -177,7 +242,7 @@ void PopupLifeCycle::enter(PopupState req)
         showTargetDot = showPointer = showContent = true;
         closeDrift = mul(sub(contentBounds.center(), targetPoint), 0.25f);
         const Rect grown = moved(scaledAboutCentre(contentRect, 1.25f), closeDrift);
-        setRect(mPopup, boundsPath(), rectUnion(pointBox, grown));
+        setBounds(rectUnion(pointBox, grown));
         break;
     }
     case PopupState::kCancel:
@@ -185,7 +250,7 @@ void PopupLifeCycle::enter(PopupState req)
         showPointer = showContent = showHoldRing = false;
         break;
     case PopupState::kClosed:
-        setRect(mPopup, boundsPath(), Rect(0.f, 0.f, 0.f, 0.f));
+        setBounds(Rect(0.f, 0.f, 0.f, 0.f));
         if (mConfig.closedClearsNumberEntry) mPopup.setBoolProperty(Path("number_entry"), false);
         stateClock = -1;
         showTargetDot = showPointer = showContent = showHoldRing = false;
@@ -260,7 +325,7 @@ void PopupLifeCycle::startMove(bool quick)
                          std::sin(0.05f) *
                              std::max(contentBounds.width(), contentBounds.height()) * 0.5f +
                          0.25f;
-    setRect(mPopup, boundsPath(), grow(rectUnion(targets, contents), margin));
+    setBounds(grow(rectUnion(targets, contents), margin));
 
     showTargetDot = showPointer = showContent = true;
     movePhase = 0;
@@ -362,10 +427,14 @@ MessageList PopupLifeCycle::animate(int milliseconds, const DrawContext& context
     mHooks.animateChildren(mPopup, out, milliseconds, context);
     if (mConfig.rewritesStarPaths) rewriteStarPaths(out, targetPath);
 
-    mPopup.setProperty(previousBoundsPath(), mPopup.valueAt(boundsPath()));
+    // The area the popup covered since the last step: the parent view
+    // repaints it with the popup's "bounds" after this step.
+    const Rect covered = coverBoth(mCovered, Widget::getBoundsProperty(mPopup));
+    setRect(mPopup, previousBoundsPath(), covered);
     animations.tick(milliseconds);
     stepState(context);
-    if (state() != PopupState::kClosed) mPopup.setDirty(true);
+    mCovered = Widget::getBoundsProperty(mPopup);
+    if (state() != PopupState::kClosed || !isEmpty(covered)) mPopup.setDirty(true);
     return out;
 }
 
@@ -471,7 +540,7 @@ void PopupLifeCycle::stepMove()
     {
         contentRect = contentBounds;
         mHooks.layoutContent(contentRect);
-        setRect(mPopup, boundsPath(), grow(rectUnion(targetBounds, contentBounds), 0.25f));
+        setBounds(grow(rectUnion(targetBounds, contentBounds), 0.25f));
         setState(PopupState::kOpen);
     }
 }

@@ -12,6 +12,12 @@
 // coordinates of the popup's own "bounds". All timing comes from the
 // milliseconds passed to animate, never from a clock.
 //
+// The popup's "bounds" change only through the machine (setBounds), which
+// keeps the area the popup has covered since the last frame step: every frame
+// step stores it as "previous_bounds" and marks the popup dirty while it is
+// not empty, so the parent view repaints what a moving, growing, shrinking or
+// closing popup leaves, including the last frame of a closing.
+//
 // Notices for the controller ("do/popup_closed", "do/popup_moved") wait in a
 // queue and leave with the next animate, in the order they arose: a second
 // notice before that frame never replaces the first.
@@ -66,6 +72,20 @@ public:
     PopupState state() const;
     Symbol stateSymbol() const;
 
+    // The controller's "set_prop" messages that every popup takes alike:
+    // "target" (the path that replaces "*"), "target_bounds", "content_bounds"
+    // (laid out through the hooks), "bounds", "state", "float_side" and the
+    // destination of a move ("move_target_bounds", "move_content_bounds",
+    // "move_float_side"). The rectangles are stored in the popup as
+    // rectangles (Rect::toValue) and "state" as setState leaves it; false
+    // when the popup's generic store has nothing left to do with the message,
+    // true for every other property (the popup stores those as Widget does).
+    bool handleProperty(const Message& message);
+
+    // Sets the popup's "bounds" and widens the area covered since the last
+    // frame step.
+    void setBounds(const Rect& bounds);
+
     // Enters the requested state, or ignores the request: a request for the
     // current state (a second "moving" restarts the move instead, when the
     // popup can move) and "closing" or "cancel" while "closed" or "cancel".
@@ -75,8 +95,9 @@ public:
     // One frame step: the popup's resize hook; the clocks and the tilt spring;
     // the popup's after-clock hook; the queued notices; the visible children's
     // messages (with "*" replaced by the target path where the popup does so);
-    // "previous_bounds"; the page and flash animations; the state's step;
-    // the popup marked dirty except while "closed". Returns the messages.
+    // "previous_bounds" (every area covered since the last step); the page
+    // and flash animations; the state's step; the popup marked dirty except
+    // while "closed" with nothing left to repaint. Returns the messages.
     MessageList animate(int milliseconds, const DrawContext& context);
 
     // Pushes the page ("lfo" enters "menu/lfo"), or pops one for the path
@@ -168,6 +189,9 @@ private:
     View& mPopup;
     PopupLifeCycleHooks& mHooks;
     PopupLifeCycleConfig mConfig;
+    // Every "bounds" the popup has held since the last frame step; empty
+    // when none was.
+    Rect mCovered;
 };
 
 } // namespace kq

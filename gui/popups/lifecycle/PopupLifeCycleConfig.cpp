@@ -31,6 +31,8 @@ PopupLifeCycleConfig PopupLifeCycleConfig::messagePopup()
     c.dotRadiusDivisor = 24;
     c.dotBlinks = false;
     c.shadow = true;
+    c.dotUnderPointer = true;
+    c.shadowOverTail = true;
     c.movingTakesEvents = false;
     return c;
 }
@@ -87,6 +89,7 @@ PopupLifeCycleConfig PopupLifeCycleConfig::filesPopup()
     c.dotRadiusDivisor = 24;
     c.dotBlinks = false;
     c.shadow = true;
+    c.dotUnderPointer = true;
     c.movingTakesEvents = false;
     return c;
 }

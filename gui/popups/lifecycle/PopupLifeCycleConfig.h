@@ -93,6 +93,11 @@ struct PopupLifeCycleConfig
     bool dotBlinks = true;
     bool shadow = false;
     bool pointer = true;
+    // The order of those layers: the dot under the pointer (else the pointer
+    // under the dot); the shadow over the dot and the pointer (else under
+    // them), so the box's shadow falls on the pointer's base.
+    bool dotUnderPointer = false;
+    bool shadowOverTail = false;
 
     // Events: while "moving" every event is taken ("ack"); otherwise events
     // outside "open", "opening" and "closing" are left alone.

@@ -13,7 +13,9 @@
 // only with "popup_tail".
 //
 // Children: "title" with "title/close", "menu" with "menu/home" holding the
-// label "menu/home/message".
+// label "menu/home/message". Messages, events, frames and the drawing are
+// kq::PopupView's: dot and pointer (with "popup_tail"), shadow, box with the
+// text, outline.
 //
 // [main-thread] every operation; no locks.
 
@@ -22,12 +24,9 @@
 
 #include "core/messages/Message.h"
 #include "core/values/Geometry.h"
-#include "gui/framework/popups/PopupThemeCache.h"
-#include "gui/framework/widgets/View.h"
-#include "gui/popups/lifecycle/PopupLifeCycle.h"
-#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+#include "gui/popups/lifecycle/PopupView.h"
 
-class PopupMessage : public kq::View, private kq::PopupLifeCycleHooks
+class PopupMessage : public kq::PopupView
 {
 public:
     // "state" is set to "closed" and "content_size" to {0, 0, 4.5, 1.75}
@@ -36,31 +35,16 @@ public:
     PopupMessage(kq::WidgetTree* node, std::initializer_list<kq::NamedValue> properties);
     ~PopupMessage() override;
 
-    // "do/close", "do/move_out", the controller's "set_prop" messages (the
-    // text and its colour go to the label); other verbs, and an empty
-    // address, are passed to the replies. Then stored as Widget does, "state"
-    // excepted.
-    void handleMessage(kq::Message message, kq::MessageList* replies) override;
-    // By state (the shared popup routing); the close button's "do/close"
-    // comes back through handleMessage.
-    kq::MessageList processGUIEvent(const kq::GUICoordinates& coordinates, kq::GUIEvent event,
-                                    kq::DrawContext context) override;
-    kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
-    void resize(kq::DrawContext context) override;
-    // Dot and pointer (with "popup_tail"), shadow, box with the text, outline,
-    // in the popup's copy of the theme.
-    void draw(kq::DrawContext context) override;
-    void drawBackground(kq::DrawContext context, kq::Rect areaInPixels) override;
-
     // Places the children for a content box; only its size counts.
     void layoutMessage(const kq::Rect& content);
 
-    kq::PopupLifeCycle& lifeCycle() { return life; }
-    const kq::PopupLifeCycle& lifeCycle() const { return life; }
+protected:
+    // "do/move_out" (PopupView takes "do/close").
+    void handleOwnCommand(kq::Symbol what, const kq::Message& message,
+                       kq::MessageList* replies) override;
+    // "message" and "text_color" go to the label.
+    void handleOwnProperty(kq::Symbol key, const kq::Message& message) override;
 
 private:
     void layoutContent(const kq::Rect& content) override { layoutMessage(content); }
-
-    kq::PopupLifeCycle life;
-    kq::PopupThemeCache themeCache;
 };

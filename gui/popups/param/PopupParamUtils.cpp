@@ -71,15 +71,14 @@ const std::array<GridCell, 15>& PopupParamUtils::keypadCells()
 }
 
 PopupParamUtils::PopupParamUtils(WidgetTree* node, const std::vector<NamedValue>& properties)
-    : View(node, properties), life(*this, *this, PopupLifeCycleConfig::paramPopup())
+    : PopupView(node, properties, PopupLifeCycleConfig::paramPopup())
 {
     buildChildren();
 }
 
 PopupParamUtils::PopupParamUtils(WidgetTree* node, std::initializer_list<NamedValue> properties)
-    : View(node, properties), life(*this, *this, PopupLifeCycleConfig::paramPopup())
+    : PopupParamUtils(node, std::vector<NamedValue>(properties))
 {
-    buildChildren();
 }
 
 PopupParamUtils::~PopupParamUtils() = default;
@@ -87,7 +86,6 @@ PopupParamUtils::~PopupParamUtils() = default;
 void PopupParamUtils::buildChildren()
 {
     showExtras = boolAt(Path("show_extras"), true);
-    setCStringProperty(Path("state"), "closed");
     setProperty(Path("content_size"), Value({0.f, 0.f, 2.25f, 2.25f}));
     keypad.numberText = Text("0");
     // Shown by the state alone: a closed popup paints nothing, and "open" set
@@ -208,13 +206,6 @@ void PopupParamUtils::layoutPages(const Rect& content)
     const Rect body(0.125f, 0.25f, w - 0.25f, h - 0.5f);
     static const Symbol rows("rows");
     static const Symbol horiz("horiz");
-    const auto place = [this](const char* path, const Rect& r) {
-        if (Widget* widget = WidgetTree::widgetAt(shownNode, Path(path)))
-        {
-            setBoundsProperty(*widget, r);
-            widget->dirty = true;
-        }
-    };
     const auto boundsAt = [this](const char* path) {
         const Widget* widget = WidgetTree::widgetAt(shownNode, Path(path));
         return widget ? getBoundsProperty(*widget) : Rect();

@@ -13,7 +13,9 @@
 //
 // Children (paths relative to the popup): "title" (back, close and two move
 // buttons), "menu" with the pages "menu/home", "menu/lfo", "menu/learn",
-// "menu/locks", "menu/number", and "flash_panel".
+// "menu/locks", "menu/number", and "flash_panel". Messages, events, frames and
+// the drawing are kq::PopupView's: ring, pointer, dot, content with the pages,
+// outline.
 //
 // [main-thread] every operation; no locks.
 
@@ -25,18 +27,15 @@
 #include "core/text/Path.h"
 #include "core/text/Symbol.h"
 #include "core/values/Geometry.h"
-#include "gui/framework/popups/PopupThemeCache.h"
-#include "gui/framework/widgets/View.h"
 #include "gui/popups/keypad/NumberKeypad.h"
-#include "gui/popups/lifecycle/PopupLifeCycle.h"
-#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+#include "gui/popups/lifecycle/PopupView.h"
 
 namespace kq
 {
 
 struct GridCell;
 
-class PopupParamUtils : public View, private PopupLifeCycleHooks
+class PopupParamUtils : public PopupView
 {
 public:
     // "show_extras" (default true) decides whether the home page has a locks
@@ -46,25 +45,8 @@ public:
     PopupParamUtils(WidgetTree* node, std::initializer_list<NamedValue> properties);
     ~PopupParamUtils() override;
 
-    // Commands ("do/..."), the controller's properties ("set_prop/..."),
-    // parameter changes ("set_param/...", forwarded), "learn_source_menu/..."
-    // (to the learn page's source list, then forwarded); anything else is
-    // forwarded unchanged. Then stored as Widget does, "state" excepted.
-    void handleMessage(Message message, MessageList* replies) override;
     // Every visible widget of the popup at any depth, then the popup itself.
     void setDirty(bool d) override;
-    // By state: see routePopupEvent. The children's messages come back
-    // through handleMessage, so page buttons act on the popup.
-    MessageList processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
-                                DrawContext context) override;
-    // The life cycle's frame step.
-    MessageList animate(int milliseconds, DrawContext context) override;
-    void resize(DrawContext context) override;
-    // Ring, pointer, dot, content with the pages, outline, in the popup's
-    // copy of the theme.
-    void draw(DrawContext context) override;
-    // A popup paints no view background.
-    void drawBackground(DrawContext context, Rect areaInPixels) override;
 
     // Places every child for a content box; only its width and height count.
     void layoutPages(const Rect& content);
@@ -79,12 +61,23 @@ public:
     // "enter" replies "set_param" followed by the target path, flags 3.
     void handleKey(Symbol key, MessageList* replies);
 
-    PopupLifeCycle& lifeCycle() { return life; }
-    const PopupLifeCycle& lifeCycle() const { return life; }
     const NumberKeypad& numberKeypad() const { return keypad; }
 
     // The keypad's keys in grid cells: 4 columns, 4 rows.
     static const std::array<GridCell, 15>& keypadCells();
+
+protected:
+    // Commands ("do/..."; PopupView takes "do/close").
+    void handleOwnCommand(Symbol what, const Message& message, MessageList* replies) override;
+    // Parameter changes are forwarded to the replies.
+    void handleParam(const Message& message, MessageList* replies) override;
+    // A new "target" resets the keypad.
+    void handleOwnProperty(Symbol key, const Message& message) override;
+    // "learn_source_menu/..." goes to the learn page's source list and is
+    // then forwarded without its first element.
+    bool handleOtherMessage(const Message& message, MessageList* replies) override;
+    // The pages' dials take the theme's colours.
+    void prepareDrawing(const PropertyTree& theme, PopupColours& colours) override;
 
 private:
     // Life-cycle hooks.
@@ -95,17 +88,12 @@ private:
 
     void buildChildren();
     void addKeypadButton(const Text& name, const Text& label, const Text& action);
-    void handleCommand(const Message& message, MessageList* replies);
-    void handleProperty(const Message& message);
     void followTargetValue();
-    void recolourDials(const PropertyTree& theme);
 
     bool showExtras = true;
     bool resizePending = false;
     Vec2 lastViewSize;
-    PopupLifeCycle life;
     NumberKeypad keypad;
-    PopupThemeCache themeCache;
 };
 
 } // namespace kq

@@ -7,9 +7,8 @@
 namespace kq
 {
 
-void PopupParamUtils::recolourDials(const PropertyTree& theme)
+void PopupParamUtils::prepareDrawing(const PropertyTree&, PopupColours& c)
 {
-    const PopupColours c = readPopupColours(*this, theme);
     const Value colour({c.mark.r, c.mark.g, c.mark.b, c.mark.a * 0.3f});
     const Value indicator({c.ink.r, c.ink.g, c.ink.b, c.ink.a});
     static const Path dials[] = {Path("menu/lfo/rate"), Path("menu/lfo/ratio"),
@@ -25,20 +24,5 @@ void PopupParamUtils::recolourDials(const PropertyTree& theme)
         }
     }
 }
-
-void PopupParamUtils::draw(DrawContext context)
-{
-    static const PropertyTree noTheme;
-    const PropertyTree& theme =
-        themeCache.update(context.drawingProperties ? *context.drawingProperties : noTheme);
-    // The children draw with the popup's copy of the theme too.
-    context.drawingProperties = const_cast<PropertyTree*>(&theme);
-    if (life.state() == PopupState::kClosed) return;
-    recolourDials(theme);
-    drawPopupFrame(context, *this, life, readPopupColours(*this, theme),
-                   [this](const DrawContext& inner) { View::draw(inner); });
-}
-
-void PopupParamUtils::drawBackground(DrawContext, Rect) {}
 
 } // namespace kq

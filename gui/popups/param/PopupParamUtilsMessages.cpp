@@ -3,73 +3,28 @@
 #include <utility>
 
 #include "gui/framework/widgets/WidgetTree.h"
-#include "gui/popups/lifecycle/PopupEventRouting.h"
 #include "gui/popups/param/PopupParamUtils.h"
 #include "gui/widgets/labels/NumberField.h"
 
 namespace kq
 {
 
-namespace
+void PopupParamUtils::handleParam(const Message& m, MessageList* replies)
 {
-Message reply(const char* address) { return Message(Path(address)); }
-
-void storeRect(PropertyTree& properties, const char* key, const Rect& r)
-{
-    properties.setProperty(Path(key), r.toValue());
+    if (replies) replies->pushCopy(m);
 }
-} // namespace
 
-void PopupParamUtils::handleMessage(Message m, MessageList* replies)
+bool PopupParamUtils::handleOtherMessage(const Message& m, MessageList* replies)
 {
-    static const Symbol doVerb("do");
-    static const Symbol setParam("set_param");
-    static const Symbol setProp("set_prop");
     static const Symbol learnSourceMenu("learn_source_menu");
-    static const Symbol stateKey("state");
-    static const Symbol boundsKey("bounds");
-    static const Symbol contentBoundsKey("content_bounds");
-    static const Symbol targetBoundsKey("target_bounds");
-
-    const Symbol verb = m.address.first();
-    bool storeProperty = verb == setProp;
-    if (verb == doVerb)
-    {
-        handleCommand(m, replies);
-    }
-    else if (verb == setParam)
-    {
-        if (replies) replies->pushCopy(m);
-    }
-    else if (verb == setProp)
-    {
-        handleProperty(m);
-        // "state" keeps what the life cycle left; the rectangles keep the form
-        // they were stored in.
-        const Symbol key = m.address.size() > 1 ? m.address[1] : Symbol();
-        if (m.address.size() == 2 && (key == stateKey || key == boundsKey ||
-                                      key == contentBoundsKey || key == targetBoundsKey))
-            storeProperty = false;
-    }
-    else if (verb == learnSourceMenu)
-    {
-        Message inner(m.address.tail(), m.value, m.flags);
-        invokeMessageCallback(WidgetTree::widgetAt(shownNode, Path("menu/learn/source")), inner);
-        if (replies) replies->push_back(std::move(inner));
-    }
-    else
-    {
-        if (replies) replies->pushCopy(m);
-    }
-
-    if (verb == setParam)
-        Widget::handleMessage(std::move(m), nullptr);
-    else if (storeProperty)
-        Widget::handleMessage(std::move(m), nullptr);
-    dirty = true;
+    if (m.address.empty() || m.address.first() != learnSourceMenu) return false;
+    Message inner(m.address.tail(), m.value, m.flags);
+    invokeMessageCallback(WidgetTree::widgetAt(shownNode, Path("menu/learn/source")), inner);
+    if (replies) replies->push_back(std::move(inner));
+    return true;
 }
 
-void PopupParamUtils::handleCommand(const Message& m, MessageList* replies)
+void PopupParamUtils::handleOwnCommand(Symbol, const Message& m, MessageList* replies)
 {
     const Path command = m.address.tail();
     if (command.empty()) return;
@@ -85,35 +40,30 @@ void PopupParamUtils::handleCommand(const Message& m, MessageList* replies)
     }
     else if (is("learn"))
     {
-        if (replies) replies->push_back(reply("do/start_learn"));
+        reply(replies, "do/start_learn");
         life.goToPage(Path("learn"));
     }
     else if (is("back"))
     {
-        if (life.fromPage == learnPage && replies) replies->push_back(reply("do/stop_learn"));
+        if (life.fromPage == learnPage) reply(replies, "do/stop_learn");
         if (life.fromPage == numberPage) keypad.reset();
         life.goToPage(Path("out"));
-    }
-    else if (is("close"))
-    {
-        life.setState(PopupState::kClosing);
-        if (replies) replies->push_back(reply("ack"));
     }
     else if (is("cancel"))
     {
         if (life.state() != PopupState::kPreOpen) return;
         life.setState(PopupState::kCancel);
-        if (replies) replies->push_back(reply("ack"));
+        reply(replies, "ack");
     }
     else if (is("move_out"))
     {
         if (!life.isReadyForInput())
         {
-            if (replies) replies->push_back(reply("busy"));
+            reply(replies, "busy");
             return;
         }
         handleMessage(Message(Path(life.fromPage == homePage ? "do/close" : "do/back")), replies);
-        if (replies) replies->push_back(reply("ok"));
+        reply(replies, "ok");
     }
     else if (is("move_popup_next") || is("move_popup_previous"))
     {
@@ -121,11 +71,11 @@ void PopupParamUtils::handleCommand(const Message& m, MessageList* replies)
         if (life.isReadyForInput())
         {
             replies->pushCopy(m);
-            replies->push_back(reply("ok"));
+            reply(replies, "ok");
         }
         else
         {
-            replies->push_back(reply("busy"));
+            reply(replies, "busy");
         }
     }
     else if (is("key"))
@@ -143,44 +93,9 @@ void PopupParamUtils::handleCommand(const Message& m, MessageList* replies)
     }
 }
 
-void PopupParamUtils::handleProperty(const Message& m)
+void PopupParamUtils::handleOwnProperty(Symbol key, const Message&)
 {
-    if (m.address.size() < 2) return;
-    const Symbol key = m.address[1];
-    const auto is = [key](const char* name) { return key == Symbol::hashOnly(name); };
-    const auto symbolOf = [&m]() { return Symbol(m.value.getTextValue()); };
-
-    if (is("target"))
-    {
-        life.targetPath = pathFromText(m.value.getTextValue());
-        keypad.reset();
-    }
-    else if (is("move_float_side"))
-        life.moveFloatSide = symbolOf();
-    else if (is("move_target_bounds"))
-        life.moveTargetBounds = Rect::fromValue(m.value);
-    else if (is("move_content_bounds"))
-        life.moveContentBounds = Rect::fromValue(m.value);
-    else if (is("content_bounds"))
-    {
-        const Rect r = Rect::fromValue(m.value);
-        storeRect(*this, "content_bounds", r);
-        life.contentBounds = r;
-        layoutPages(r);
-    }
-    else if (is("bounds"))
-        setBoundsProperty(*this, Rect::fromValue(m.value));
-    else if (is("target_bounds"))
-    {
-        const Rect r = Rect::fromValue(m.value);
-        storeRect(*this, "target_bounds", r);
-        life.targetBounds = r;
-        life.targetPoint = r.center();
-    }
-    else if (is("state"))
-        life.setState(symbolOf());
-    else if (is("float_side"))
-        life.floatSide = symbolOf();
+    if (key == "target"_sym) keypad.reset();
 }
 
 void PopupParamUtils::setDirty(bool d)
@@ -190,19 +105,6 @@ void PopupParamUtils::setDirty(bool d)
     });
     dirty = d;
 }
-
-MessageList PopupParamUtils::processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
-                                             DrawContext context)
-{
-    return routePopupEvent(*this, life, coordinates, event, context);
-}
-
-MessageList PopupParamUtils::animate(int milliseconds, DrawContext context)
-{
-    return life.animate(milliseconds, context);
-}
-
-void PopupParamUtils::resize(DrawContext) {}
 
 void PopupParamUtils::beforeClocks(int, const DrawContext& context)
 {

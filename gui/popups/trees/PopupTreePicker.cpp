@@ -5,7 +5,6 @@
 #include "gui/framework/drawing/ShapeDrawing.h"
 #include "gui/framework/widgets/WidgetTree.h"
 #include "gui/popups/lifecycle/PopupEventRouting.h"
-#include "gui/popups/lifecycle/PopupFrame.h"
 #include "gui/widgets/lists/TreeView.h"
 
 namespace kq
@@ -17,11 +16,6 @@ const Path& treePath()
 {
     static const Path p("tree");
     return p;
-}
-
-void reply(MessageList* replies, const char* word)
-{
-    if (replies) replies->push_back(Message(Path(word)));
 }
 
 MessageList ack()
@@ -38,9 +32,8 @@ PopupTreePicker::PopupTreePicker(WidgetTree* node, std::initializer_list<NamedVa
 }
 
 PopupTreePicker::PopupTreePicker(WidgetTree* node, const std::vector<NamedValue>& properties)
-    : View(node, properties), life(*this, *this, PopupLifeCycleConfig::treePicker())
+    : PopupView(node, properties, PopupLifeCycleConfig::treePicker())
 {
-    setTextProperty(Path("state"), Text("closed"));
     setProperty(Path("content_size"), Value({0.f, 0.f, 4.f, 6.f}));
     addWidget<TreeView>(treePath(), {{"visible", 1}, {"text_size", 0.2f},
                                      {"font", "rarozovivez"},
@@ -69,75 +62,32 @@ void PopupTreePicker::setupParams()
     if (Widget* t = WidgetTree::widgetAt(shownNode, treePath())) t->setupParams();
 }
 
-void PopupTreePicker::handleMessage(Message message, MessageList* replies)
+void PopupTreePicker::handleOwnCommand(Symbol what, const Message&, MessageList* replies)
 {
-    if (message.address.empty())
+    if (what != "move_out"_sym) return;
+    if (life.state() == PopupState::kOpen)
     {
-        if (replies) replies->pushCopy(message);
-        return;
-    }
-    const Symbol verb = message.address.first();
-    const Symbol what = message.address.size() > 1 ? message.address[1] : Symbol();
-    bool store = true;
-    if (verb == "do"_sym)
-    {
-        if (what == "close"_sym)
-        {
-            life.setState(PopupState::kClosing);
-            reply(replies, "ack");
-        }
-        else if (what == "move_out"_sym)
-        {
-            if (life.state() == PopupState::kOpen)
-            {
-                const Widget* t = WidgetTree::widgetAt(shownNode, treePath());
-                if (!t || t->boolAt(Path("at_root"), true))
-                    handleMessage(Message(Path("do/close")), replies);
-                else
-                    sendToTree(Message(Path("do/go_out")));
-                reply(replies, "ok");
-            }
-            else
-            {
-                reply(replies, "busy");
-            }
-        }
-        return;
-    }
-    if (verb == "set_param"_sym)
-    {
-        if (message.address.tail() == getParamPath()) sendToTree(message);
-    }
-    else if (verb == "set_prop"_sym)
-    {
-        const Rect rect = Rect::fromValue(message.value);
-        if (what == "content_bounds"_sym)
-        {
-            life.contentBounds = rect;
-            layoutContent(rect);
-        }
-        else if (what == "collection"_sym)
-        {
-            collectionName = pathFromText(message.value.getTextValue());
-        }
-        else if (what == "target_bounds"_sym)
-        {
-            life.targetBounds = rect;
-            life.targetPoint = rect.center();
-        }
-        else if (what == "state"_sym)
-        {
-            life.setState(Symbol(message.value.getTextValue().getText()));
-            store = false;
-        }
+        const Widget* t = WidgetTree::widgetAt(shownNode, treePath());
+        if (!t || t->boolAt(Path("at_root"), true))
+            handleMessage(Message(Path("do/close")), replies);
+        else
+            sendToTree(Message(Path("do/go_out")));
+        reply(replies, "ok");
     }
     else
     {
-        if (replies) replies->pushCopy(message);
-        return;
+        reply(replies, "busy");
     }
-    if (store) Widget::handleMessage(std::move(message), nullptr);
-    dirty = true;
+}
+
+void PopupTreePicker::handleParam(const Message& message, MessageList*)
+{
+    if (message.address.tail() == getParamPath()) sendToTree(message);
+}
+
+void PopupTreePicker::handleOwnProperty(Symbol key, const Message& message)
+{
+    if (key == "collection"_sym) collectionName = pathFromText(message.value.getTextValue());
 }
 
 // ---- life-cycle hooks ----
@@ -218,29 +168,15 @@ MessageList PopupTreePicker::processGUIEvent(const GUICoordinates& coordinates, 
     return out;
 }
 
-MessageList PopupTreePicker::animate(int milliseconds, DrawContext context)
+void PopupTreePicker::prepareDrawing(const PropertyTree&, PopupColours& colours)
 {
-    return life.animate(milliseconds, context);
+    colours.mark.a *= floatAt(Path("opacity"), 1.f);
 }
 
-void PopupTreePicker::resize(DrawContext) {}
-
-void PopupTreePicker::draw(DrawContext context)
+void PopupTreePicker::drawOverFrame(const DrawContext& context, const PopupColours& colours)
 {
-    static const PropertyTree noTheme;
-    const PropertyTree& theme =
-        themeCache.update(context.drawingProperties ? *context.drawingProperties : noTheme);
-    context.drawingProperties = const_cast<PropertyTree*>(&theme);
-    NVGcontext* vg = context.vg;
-    if (!vg || life.state() == PopupState::kClosed) return;
-
-    PopupColours colours = readPopupColours(*this, theme);
-    // The outline and the close glyph fade with the opacity the picker was given.
-    colours.mark.a *= floatAt(Path("opacity"), 1.f);
-    drawPopupFrame(context, *this, life, colours,
-                   [this](const DrawContext& inner) { View::draw(inner); });
-
     if (!life.showContent) return;
+    NVGcontext* vg = context.vg;
     const float u = context.coordinates.pixelsPerGridUnit;
     const float n = static_cast<float>(static_cast<int>(u));
     const Rect box = popupLocalRect(life.contentRect, getBoundsProperty(*this), u);
@@ -261,7 +197,5 @@ void PopupTreePicker::draw(DrawContext context)
     drawGlyphClose(vg, Rect(x + (side - glyph) / 2.f, y + (side - glyph) / 2.f, glyph, glyph));
     nvgRestore(vg);
 }
-
-void PopupTreePicker::drawBackground(DrawContext, Rect) {}
 
 } // namespace kq

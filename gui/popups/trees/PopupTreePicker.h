@@ -13,7 +13,9 @@
 // the picker stays open. The tree's "do/go_in" and "do/go_out" stay inside.
 //
 // Properties: "param", "collection", "state", "content_size" (set to
-// {0, 0, 4, 6}), and those of every popup.
+// {0, 0, 4, 6}), and those of every popup. Messages, frames and the drawing
+// are kq::PopupView's: paper with the tree, outline, close box; no pointer,
+// dot or shadow.
 //
 // [main-thread] every operation; no locks.
 
@@ -23,17 +25,14 @@
 #include "core/messages/Message.h"
 #include "core/text/Path.h"
 #include "core/values/Geometry.h"
-#include "gui/framework/popups/PopupThemeCache.h"
-#include "gui/framework/widgets/View.h"
-#include "gui/popups/lifecycle/PopupLifeCycle.h"
-#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+#include "gui/popups/lifecycle/PopupView.h"
 
 class TreeView;
 
 namespace kq
 {
 
-class PopupTreePicker : public View, private PopupLifeCycleHooks
+class PopupTreePicker : public PopupView
 {
 public:
     // The side of the close box in the panel's top right corner, grid units.
@@ -43,11 +42,6 @@ public:
     PopupTreePicker(WidgetTree* node, std::initializer_list<NamedValue> properties);
     ~PopupTreePicker() override;
 
-    // "do/close", "do/move_out" (up one folder, or closing at the top),
-    // "set_param" for the picker's parameter (to the tree), the controller's
-    // "set_prop" messages; other verbs, and an empty address, pass to the
-    // replies. Then stored as Widget does, "state" excepted.
-    void handleMessage(Message message, MessageList* replies) override;
     void setCollection(FileCollection* collection) override;
     // The tree rebuilds its listing; no parameter description is added.
     void setupParams() override;
@@ -55,18 +49,24 @@ public:
     // come back through handleMessage.
     MessageList processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
                                 DrawContext context) override;
-    MessageList animate(int milliseconds, DrawContext context) override;
-    void resize(DrawContext context) override;
-    // Paper with the tree, outline, close box; no pointer, dot or shadow.
-    void draw(DrawContext context) override;
-    void drawBackground(DrawContext context, Rect areaInPixels) override;
 
-    PopupLifeCycle& lifeCycle() { return life; }
-    const PopupLifeCycle& lifeCycle() const { return life; }
     // The child "tree", or null when it is gone.
     TreeView* tree() const;
     bool isClosePressed() const { return closePressed; }
     const Path& getCollectionName() const { return collectionName; }
+
+protected:
+    // "do/move_out": up one folder, or closing at the top (PopupView takes
+    // "do/close").
+    void handleOwnCommand(Symbol what, const Message& message, MessageList* replies) override;
+    // "set_param" for the picker's parameter goes to the tree.
+    void handleParam(const Message& message, MessageList* replies) override;
+    // "collection".
+    void handleOwnProperty(Symbol key, const Message& message) override;
+    // The outline and the close glyph fade with the picker's "opacity".
+    void prepareDrawing(const PropertyTree& theme, PopupColours& colours) override;
+    // The close box.
+    void drawOverFrame(const DrawContext& context, const PopupColours& colours) override;
 
 private:
     void layoutContent(const Rect& content) override;
@@ -76,8 +76,6 @@ private:
 
     bool closePressed{false};
     Path collectionName;
-    PopupLifeCycle life;
-    PopupThemeCache themeCache;
 };
 
 } // namespace kq

@@ -1,12 +1,8 @@
 #include "product/panels/settings/SettingsPopupFrame.h"
 
-#include <utility>
-
 #include "core/text/Text.h"
 #include "core/values/PropertyTree.h"
 #include "gui/framework/widgets/WidgetTree.h"
-#include "gui/popups/lifecycle/PopupEventRouting.h"
-#include "gui/popups/lifecycle/PopupFrame.h"
 #include "gui/widgets/buttons/SVGButton.h"
 #include "gui/widgets/decor/Panel.h"
 #include "gui/widgets/labels/TextLabel.h"
@@ -16,11 +12,6 @@ using namespace kq;
 
 namespace
 {
-void reply(MessageList* replies, const char* word)
-{
-    if (replies) replies->push_back(Message(Path(word)));
-}
-
 // The path with "_label" appended to its last element.
 Path captionPath(const Path& row)
 {
@@ -65,9 +56,8 @@ PopupLifeCycleConfig SettingsPopupFrame::settingsLifeCycleConfig()
 }
 
 SettingsPopupFrame::SettingsPopupFrame(WidgetTree* node, const std::vector<NamedValue>& properties)
-    : View(node, properties), life(*this, *this, settingsLifeCycleConfig())
+    : PopupView(node, properties, settingsLifeCycleConfig())
 {
-    setTextProperty(Path("state"), Text("closed"));
 }
 
 SettingsPopupFrame::~SettingsPopupFrame() = default;
@@ -125,15 +115,6 @@ void SettingsPopupFrame::finishFrame()
                                            {"z", 2}});
 }
 
-void SettingsPopupFrame::place(const Path& path, const Rect& r)
-{
-    if (Widget* w = WidgetTree::widgetAt(shownNode, path))
-    {
-        Widget::setBoundsProperty(*w, r);
-        w->dirty = true;
-    }
-}
-
 void SettingsPopupFrame::placeCaption(const Path& row)
 {
     const Widget* w = WidgetTree::widgetAt(shownNode, row);
@@ -170,101 +151,24 @@ void SettingsPopupFrame::beforeClocks(int, const DrawContext& context)
     layoutPending = false;
 }
 
-void SettingsPopupFrame::handleMessage(Message message, MessageList* replies)
+void SettingsPopupFrame::handleOwnCommand(Symbol what, const Message& message, MessageList* replies)
 {
-    if (message.address.empty())
+    if (hasBack && what == "back"_sym)
+        life.goToPage(Path("out"));
+    else if (hasBack && what == "update_paths"_sym)
     {
-        if (replies) replies->pushCopy(message);
-        return;
-    }
-    const Symbol verb = message.address.first();
-    const Symbol what = message.address.size() > 1 ? message.address[1] : Symbol();
-    if (verb == "do"_sym)
-    {
-        if (what == "close"_sym)
-        {
-            life.setState(PopupState::kClosing);
-            reply(replies, "ack");
-        }
-        else if (hasBack && what == "back"_sym)
-        {
-            life.goToPage(Path("out"));
-        }
-        else if (hasBack && what == "update_paths"_sym)
-        {
-            if (shownNode) shownNode->enableMenuLinks(*shownNode);
-        }
-        else
-        {
-            handleCommand(message, replies);
-        }
-        return;
-    }
-    bool store = true;
-    if (verb == "set_param"_sym)
-    {
-        if (replies) replies->pushCopy(message);
-    }
-    else if (verb == "set_prop"_sym)
-    {
-        const Rect rect = Rect::fromValue(message.value);
-        if (what == "target"_sym)
-        {
-            life.targetPath = pathFromText(message.value.getTextValue());
-        }
-        else if (what == "target_bounds"_sym)
-        {
-            life.targetBounds = rect;
-            life.targetPoint = rect.center();
-        }
-        else if (what == "content_bounds"_sym)
-        {
-            life.contentBounds = rect;
-            layoutContent(rect);
-        }
-        else if (what == "bounds"_sym)
-        {
-            setProperty(Path("bounds"), rect.toValue());
-            store = false;
-        }
-        else if (what == "state"_sym)
-        {
-            // Stored by the life cycle, which ignores a repeated state.
-            life.setState(Symbol(message.value.getTextValue().getText()));
-            store = false;
-        }
-        else if (what == "float_side"_sym)
-        {
-            life.floatSide = Symbol(message.value.getTextValue().getText());
-        }
+        if (shownNode) shownNode->enableMenuLinks(*shownNode);
     }
     else
-    {
-        if (replies) replies->pushCopy(message);
-        return;
-    }
-    if (store) Widget::handleMessage(std::move(message), nullptr);
-    dirty = true;
+        handleCommand(message, replies);
 }
 
-MessageList SettingsPopupFrame::processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
-                                                DrawContext context)
+void SettingsPopupFrame::handleParam(const Message& message, MessageList* replies)
 {
-    return routePopupEvent(*this, life, coordinates, event, context);
+    if (replies) replies->pushCopy(message);
 }
 
-MessageList SettingsPopupFrame::animate(int milliseconds, DrawContext context)
+void SettingsPopupFrame::prepareDrawing(const PropertyTree& theme, PopupColours&)
 {
-    return life.animate(milliseconds, context);
-}
-
-void SettingsPopupFrame::draw(DrawContext context)
-{
-    static const PropertyTree noTheme;
-    const PropertyTree& theme =
-        themeCache.update(context.drawingProperties ? *context.drawingProperties : noTheme);
-    context.drawingProperties = const_cast<PropertyTree*>(&theme);
     themeForDrawing(theme);
-    drawPopupFrame(context, *this, life, readPopupColours(*this, theme),
-                   [this](const DrawContext& inner) { View::draw(inner); });
 }

@@ -8,9 +8,10 @@
 //
 // The parameter-popup controller opens, closes and places a settings popup
 // with "set_prop" messages ("target", "target_bounds", "content_bounds",
-// "bounds", "state", "float_side"); the popup answers "do/popup_closed" once
-// per closing, from the next animate. Its rows' "set_param" messages and any
-// message it does not own go up through the reply list unchanged.
+// "bounds", "state", "float_side"), taken as kq::PopupView takes them; the
+// popup answers "do/popup_closed" once per closing, from the next animate.
+// Its rows' "set_param" messages and any message it does not own go up
+// through the reply list unchanged.
 //
 // It runs the shared popup life cycle (kq::PopupLifeCycle) with the settings
 // differences (settingsLifeCycleConfig): nothing painted while a press is
@@ -32,13 +33,10 @@
 #include "core/text/Symbol.h"
 #include "core/values/Geometry.h"
 #include "core/values/PropertyTree.h"
-#include "gui/framework/popups/PopupThemeCache.h"
-#include "gui/framework/widgets/View.h"
-#include "gui/popups/lifecycle/PopupLifeCycle.h"
 #include "gui/popups/lifecycle/PopupLifeCycleConfig.h"
-#include "gui/popups/lifecycle/PopupLifeCycleHooks.h"
+#include "gui/popups/lifecycle/PopupView.h"
 
-class SettingsPopupFrame : public kq::View, protected kq::PopupLifeCycleHooks
+class SettingsPopupFrame : public kq::PopupView
 {
 public:
     // Height of the title bar and side of its buttons, grid units.
@@ -54,24 +52,7 @@ public:
     SettingsPopupFrame(kq::WidgetTree* node, const std::vector<kq::NamedValue>& properties);
     ~SettingsPopupFrame() override;
 
-    // "do/close" (closes, answers "ack"), "do/back" and "do/update_paths"
-    // (when the popup has a back button), the popup's own verbs
-    // (handleCommand), the controller's "set_prop" messages; "set_param"
-    // messages are copied to the replies and then stored; messages with an
-    // empty address or another verb are copied to the replies. "set_param"
-    // and "set_prop" are then stored as kq::Widget does.
-    void handleMessage(kq::Message message, kq::MessageList* replies) override;
     void setCollection(kq::FileCollection*) override {}
-    // By state (the shared popup routing); the close button's "do/close"
-    // comes back through handleMessage.
-    kq::MessageList processGUIEvent(const kq::GUICoordinates& coordinates, kq::GUIEvent event,
-                                    kq::DrawContext context) override;
-    kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
-    void resize(kq::DrawContext) override {}
-    // Shadow, panel with the widgets, outline, in the popup's copy of the
-    // theme; the panel scaled, rocked and moved by the life cycle.
-    void draw(kq::DrawContext context) override;
-    void drawBackground(kq::DrawContext, kq::Rect) override {}
 
     // Starts a page change to "menu" + page, or back one page for "out".
     void goToPage(const kq::Path& page) { life.goToPage(page); }
@@ -80,10 +61,16 @@ public:
     // Places every widget for a content box; only its width and height count.
     void layoutContent(const kq::Rect& content) override;
 
-    kq::PopupLifeCycle& lifeCycle() { return life; }
-    const kq::PopupLifeCycle& lifeCycle() const { return life; }
-
 protected:
+    // "do/back" and "do/update_paths" when the popup has a back button, else
+    // the concrete popup's handleCommand (PopupView takes "do/close").
+    void handleOwnCommand(kq::Symbol what, const kq::Message& message,
+                       kq::MessageList* replies) override;
+    // "set_param" messages are copied to the replies (and then stored).
+    void handleParam(const kq::Message& message, kq::MessageList* replies) override;
+    // themeForDrawing.
+    void prepareDrawing(const kq::PropertyTree& theme, kq::PopupColours& colours) override;
+
     // "title" (with "title/back" when withBack, and "title/close"), "menu"
     // and "menu/home".
     void buildFrame(bool withBack);
@@ -104,20 +91,17 @@ protected:
     // The concrete popup's own "do" commands (the whole message, "do" first);
     // false when the command is not one of them.
     virtual bool handleCommand(const kq::Message& command, kq::MessageList* replies) = 0;
-    // Called at every draw with the popup's copy of the theme, before anything
-    // is drawn with it; the base does nothing.
+    // Called at every draw of the popup while it is not "closed", with the
+    // popup's copy of the theme, before anything is drawn with it; the base
+    // does nothing.
     virtual void themeForDrawing(const kq::PropertyTree&) {}
 
-    // Sets the "bounds" of the widget at the path and marks it dirty.
-    void place(const kq::Path& path, const kq::Rect& r);
     // Places the row's caption under the row's bounds.
     void placeCaption(const kq::Path& row);
 
 private:
     void beforeClocks(int milliseconds, const kq::DrawContext& context) override;
 
-    kq::PopupLifeCycle life;
-    kq::PopupThemeCache themeCache;
     std::vector<kq::Path> pages;
     std::vector<kq::Path> rows;
     bool hasBack = false;

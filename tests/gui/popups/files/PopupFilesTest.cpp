@@ -11,6 +11,7 @@
 
 #include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/widgets/WidgetTree.h"
+#include "tests/support/PopupRig.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
 using namespace kq;
@@ -22,24 +23,10 @@ constexpr float kUnit = 100.f;
 const Rect kContent(2.f, 2.f, 4.5f, 1.75f);
 const Rect kTarget(1.f, 0.5f, 0.5f, 0.5f);
 
-std::string str(const Text& t)
-{
-    return std::string(t.getText(), t.lengthInBytes());
-}
-
-using Names = std::vector<std::string>;
-Names addresses(const MessageList& list)
-{
-    Names out;
-    for (const Message& m : list)
-        out.push_back(str(m.address.toText('/')));
-    return out;
-}
-
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
+using test::addresses;
+using test::Names;
+using test::rectValue;
+using test::str;
 
 GUICoordinates coordinates()
 {
@@ -47,58 +34,17 @@ GUICoordinates coordinates()
 }
 
 // One files popup below a root view, as the product view makes it.
-struct Rig
+struct Rig : test::PopupRig<PopupFiles>
 {
-    WidgetTree widgets;
-    View root{&widgets, {}};
-    PopupFiles* popup = root.addWidget<PopupFiles>(
-        Path("files_popup"), {{"bounds", rectValue(Rect(0, 0, 0, 0))},
-                              {"z", -2},
-                              {"state", "closed"},
-                              {"param", "current_patch"}});
-
-    std::string state() const { return str(popup->textAt(Path("state"))); }
-    Widget* widget(const char* path) const
+    Rig()
+        : PopupRig("files_popup",
+                   {{"bounds", rectValue(Rect(0, 0, 0, 0))}, {"z", -2}, {"state", "closed"}, {"param", "current_patch"}},
+                   kUnit, Vec2(1000.f, 800.f))
     {
-        return WidgetTree::widgetAt(popup->shownNode, Path(path));
     }
-    bool visible(const char* path) const { return widget(path)->boolAt(Path("visible"), false); }
-    void set(const char* property, Value v)
-    {
-        popup->handleMessage(Message(Path("set_prop") + Path(property), std::move(v)), nullptr);
-    }
-    MessageList command(const char* name)
-    {
-        MessageList replies;
-        popup->handleMessage(Message(Path("do") + Path(name)), &replies);
-        return replies;
-    }
-    MessageList frames(int count)
-    {
-        DrawContext dc;
-        dc.coordinates = coordinates();
-        MessageList all;
-        for (int i = 0; i < count; ++i)
-            for (Message& m : popup->animate(16, dc))
-                all.push_back(std::move(m));
-        return all;
-    }
-    void open()
-    {
-        set("content_bounds", rectValue(kContent));
-        set("target_bounds", rectValue(kTarget));
-        set("state", Value("opening"));
-        frames(16);
-        ASSERT_EQ(state(), "open");
-    }
-    MessageList send(const char* type, Vec2 p)
-    {
-        GUIEvent e;
-        e.type = Symbol(type);
-        e.position = p;
-        e.time = 1.0;
-        return popup->processGUIEvent(coordinates(), e, {});
-    }
+    Widget* widget(const char* path) const { return WidgetTree::widgetAt(popup->shownNode, Path(path)); }
+    void open() { openAt(kContent, kTarget, 16); }
+    MessageList send(const char* type, Vec2 p) { return popup->processGUIEvent(coordinates(), test::pointerEvent(type, p), {}); }
     // The centre of a child in the parent's grid units (the popup open at rest).
     Vec2 centreOf(const char* path) const
     {

@@ -11,6 +11,7 @@
 
 #include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/widgets/WidgetTree.h"
+#include "tests/support/PopupRig.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 #include "tests/support/drawing/RecordingNanoVG.h"
 
@@ -23,79 +24,28 @@ constexpr float kUnit = 100.f;
 const Rect kContent(5.f, 2.f, 4.5f, 1.75f);
 const Rect kTarget(1.f, 1.f, 0.5f, 0.5f); // far to the left of the box
 
-std::string str(const Text& t)
-{
-    return std::string(t.getText(), t.lengthInBytes());
-}
-
-std::vector<std::string> addresses(const MessageList& list)
-{
-    std::vector<std::string> out;
-    for (const Message& m : list)
-        out.push_back(str(m.address.toText('/')));
-    return out;
-}
-using Names = std::vector<std::string>;
-
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
+using test::addresses;
+using test::Names;
+using test::rectValue;
+using test::str;
+const auto event = &test::pointerEvent;
 
 GUICoordinates coordinates()
 {
     return GUICoordinates{kUnit, Vec2(1400.f, 800.f), 1.f, Vec2(0.f, 0.f)};
 }
 
-GUIEvent event(const char* type, Vec2 position)
-{
-    GUIEvent e;
-    e.type = Symbol(type);
-    e.position = position;
-    e.time = 1.0;
-    return e;
-}
-
-class PopupMessageTest : public ::testing::Test
+class PopupMessageTest : public ::testing::Test, protected test::PopupRig<PopupMessage>
 {
 protected:
-    void set(const char* property, Value v, MessageList* replies = nullptr)
+    PopupMessageTest()
+        : PopupRig("message_popup", {{"bounds", rectValue(Rect(0, 0, 0, 0))}, {"visible", 0}, {"z", -2}}, kUnit,
+                   Vec2(1400.f, 800.f))
     {
-        popup().handleMessage(Message(Path("set_prop") + Path(property), std::move(v)), replies);
     }
-    MessageList command(const char* name)
-    {
-        MessageList replies;
-        popup().handleMessage(Message(Path("do") + Path(name)), &replies);
-        return replies;
-    }
-    std::string state() { return str(popup().textAt(Path("state"))); }
-    MessageList frames(int count, int ms = 16)
-    {
-        MessageList all;
-        DrawContext dc;
-        dc.coordinates = coordinates();
-        for (int i = 0; i < count; ++i)
-            for (Message& m : popup().animate(ms, dc))
-                all.push_back(std::move(m));
-        return all;
-    }
-    void placeAndOpen()
-    {
-        set("content_bounds", rectValue(kContent));
-        set("target_bounds", rectValue(kTarget));
-        set("state", Value("opening"));
-        frames(17);
-        ASSERT_EQ(state(), "open");
-    }
+    void placeAndOpen() { openAt(kContent, kTarget, 17); }
     MessageList send(const GUIEvent& e) { return popup().processGUIEvent(coordinates(), e, {}); }
-    Widget& child(const char* path) { return *WidgetTree::widgetAt(&tree, Path("message_popup") + Path(path)); }
-    PopupMessage& popup() { return *created; }
-
-    WidgetTree tree;
-    View root{&tree, {}};
-    PopupMessage* created = root.addWidget<PopupMessage>(
-        Path("message_popup"), {{"bounds", rectValue(Rect(0, 0, 0, 0))}, {"visible", 0}, {"z", -2}});
+    PopupMessage& popup() { return *PopupRig::popup; }
 };
 
 TEST_F(PopupMessageTest, ConstructionAndLayout)
@@ -251,6 +201,51 @@ TEST_F(PopupMessageDrawTest, PointerAndDotOnlyWithPopupTail)
     const Painted covered = paint();
     EXPECT_EQ(covered.fills, plain.fills);
     EXPECT_EQ(covered.strokes, plain.strokes);
+}
+
+// With the tail on, the layers go dot, pointer, shadow, content, outline: the
+// box's shadow falls over the pointer's base, as over the editor beneath.
+TEST_F(PopupMessageDrawTest, LayersGoDotPointerShadowContentOutline)
+{
+    placeAndOpen();
+    set("popup_tail", Value(1));
+    rec.clear();
+    popup().setDirty(true);
+    PropertyTree theme;
+    theme.setProperty(Path("mark"), Value({0.f, 0.f, 0.f, 1.f}));
+    theme.setProperty(Path("paper"), Value({1.f, 1.f, 1.f, 1.f}));
+    theme.setProperty(Path("inset_shadow"), Value({1.f, 0.f, 0.f, 1.f}));
+    popup().draw(rec.drawContext(coordinates(), &theme));
+
+    const auto& calls = rec.calls();
+    const auto colourIs = [](const test::RecordedCall& c, float r, float g, float b) {
+        const NVGcolor k = c.paint.innerColor;
+        return k.r == r && k.g == g && k.b == b && k.a > 0.f;
+    };
+    const auto first = [&](auto&& matches) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (matches(calls[i])) return static_cast<int>(i);
+        return -1;
+    };
+    using Kind = test::RecordedCall::Kind;
+    const int dot = first([&](const test::RecordedCall& c) {
+        return c.kind == Kind::fill && colourIs(c, 0.f, 0.f, 0.f) && c.bounds[2] - c.bounds[0] < 10.f;
+    });
+    const int pointer = first([&](const test::RecordedCall& c) {
+        return c.kind == Kind::stroke && colourIs(c, 0.f, 0.f, 0.f);
+    });
+    const int shadow = first([&](const test::RecordedCall& c) { return colourIs(c, 1.f, 0.f, 0.f); });
+    const int paper = first([&](const test::RecordedCall& c) {
+        return c.kind == Kind::fill && colourIs(c, 1.f, 1.f, 1.f);
+    });
+    int outline = -1;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].kind == Kind::stroke && colourIs(calls[i], 0.f, 0.f, 0.f)) outline = static_cast<int>(i);
+    ASSERT_GE(dot, 0);
+    EXPECT_LT(dot, pointer);
+    EXPECT_LT(pointer, shadow);
+    EXPECT_LT(shadow, paper);
+    EXPECT_LT(paper, outline);
 }
 
 class PopupMessagePixelTest : public test::PixelDrawingTest

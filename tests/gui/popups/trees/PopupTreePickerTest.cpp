@@ -15,6 +15,7 @@
 #include "gui/framework/drawing/ViewResources.h"
 #include "gui/framework/widgets/WidgetTree.h"
 #include "gui/widgets/lists/TreeView.h"
+#include "tests/support/PopupRig.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
@@ -30,42 +31,39 @@ const Rect kTarget(1.f, 1.5f, 1.f, 0.5f);
 constexpr float kHeader = 0.33f;
 constexpr float kRow = 0.28f;
 
-std::string str(const Text& t)
-{
-    return std::string(t.getText(), t.lengthInBytes());
-}
-
-using Names = std::vector<std::string>;
-Names addresses(const MessageList& list)
-{
-    Names out;
-    for (const Message& m : list)
-        out.push_back(str(m.address.toText('/')));
-    return out;
-}
-
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
+using test::addresses;
+using test::Names;
+using test::rectValue;
+using test::str;
+const auto event = &test::pointerEvent;
 
 GUICoordinates coordinates()
 {
     return GUICoordinates{kUnit, Vec2(1000.f, 800.f), 1.f, Vec2(0.f, 0.f)};
 }
 
-GUIEvent event(const char* type, Vec2 position)
+// The folder of presets the picker lists; it outlives the picker.
+struct PresetFolder
 {
-    GUIEvent e;
-    e.type = Symbol(type);
-    e.position = position;
-    e.time = 1.0;
-    return e;
-}
+    test::ScratchFolder scratch;
+    FileCollection collection{fromNativePathText(Text((scratch.path() / "presets").string().c_str())),
+                              Symbol("kqpreset")};
+};
 
-class PopupTreePickerTest : public ::testing::Test
+class PopupTreePickerTest : public ::testing::Test, protected PresetFolder, protected test::PopupRig<PopupTreePicker>
 {
 protected:
+    PopupTreePickerTest()
+        : PopupRig("preset_tree_popup",
+                   {{"param", "current_patch"},
+                    {"collection", "presets"},
+                    {"bounds", rectValue(Rect(0, 0, 0, 0))},
+                    {"z", -2},
+                    {"state", "closed"},
+                    {"content_size", rectValue(Rect(1, 1, 1, 1))}},
+                   kUnit, Vec2(1000.f, 800.f))
+    {
+    }
     void SetUp() override
     {
         scratch.write("presets/Bass/deep.kqpreset");
@@ -76,19 +74,8 @@ protected:
         picker().setupParams();
     }
 
-    PopupTreePicker& picker() { return *created; }
+    PopupTreePicker& picker() { return *popup; }
     TreeView& tree() { return *picker().tree(); }
-    std::string state() { return str(picker().textAt(Path("state"))); }
-    void set(const char* property, Value v)
-    {
-        picker().handleMessage(Message(Path("set_prop") + Path(property), std::move(v)), nullptr);
-    }
-    MessageList command(const char* name)
-    {
-        MessageList replies;
-        picker().handleMessage(Message(Path("do") + Path(name)), &replies);
-        return replies;
-    }
     MessageList frames(int count, DrawContext dc = {})
     {
         dc.coordinates = coordinates();
@@ -98,14 +85,7 @@ protected:
                 all.push_back(std::move(m));
         return all;
     }
-    void open()
-    {
-        set("content_bounds", rectValue(kContent));
-        set("target_bounds", rectValue(kTarget));
-        set("state", Value("opening"));
-        frames(16);
-        ASSERT_EQ(state(), "open");
-    }
+    void open() { openAt(kContent, kTarget, 16); }
     MessageList send(const char* type, Vec2 p) { return picker().processGUIEvent(coordinates(), event(type, p), {}); }
     // The centre of the tree's row i in the parent's grid units.
     Vec2 rowPoint(int i) const
@@ -119,19 +99,6 @@ protected:
             all.push_back(std::move(m));
         return all;
     }
-
-    test::ScratchFolder scratch;
-    FileCollection collection{fromNativePathText(Text((scratch.path() / "presets").string().c_str())),
-                              Symbol("kqpreset")};
-    WidgetTree widgets;
-    View root{&widgets, {}};
-    PopupTreePicker* created = root.addWidget<PopupTreePicker>(
-        Path("preset_tree_popup"), {{"param", "current_patch"},
-                                    {"collection", "presets"},
-                                    {"bounds", rectValue(Rect(0, 0, 0, 0))},
-                                    {"z", -2},
-                                    {"state", "closed"},
-                                    {"content_size", rectValue(Rect(1, 1, 1, 1))}});
 };
 
 TEST_F(PopupTreePickerTest, ConstructionMakesTheTreeForTheParameter)

@@ -15,6 +15,7 @@
 #include "gui/framework/widgets/WidgetTree.h"
 #include "gui/widgets/buttons/TextButton.h"
 #include "product/view/theme/ThemeColors.h"
+#include "tests/support/PopupRig.h"
 #include "tests/support/drawing/PixelDrawingTest.h"
 
 using namespace kq;
@@ -26,33 +27,11 @@ constexpr float kUnit = 100.f;
 const Rect kContent(3.f, 1.f, 3.f, 2.f);
 const Rect kTarget(0.5f, 4.f, 1.f, 0.5f);
 
-std::string str(const Text& t)
-{
-    return std::string(t.getText(), t.lengthInBytes());
-}
-
-using Names = std::vector<std::string>;
-Names addresses(const MessageList& list)
-{
-    Names out;
-    for (const Message& m : list)
-        out.push_back(str(m.address.toText('/')));
-    return out;
-}
-
-Value rectValue(const Rect& r)
-{
-    return Value({r.x(), r.y(), r.width(), r.height()});
-}
-
-GUIEvent event(const char* type, Vec2 position)
-{
-    GUIEvent e;
-    e.type = Symbol(type);
-    e.position = position;
-    e.time = 1.0;
-    return e;
-}
+using test::addresses;
+using test::Names;
+using test::rectValue;
+using test::str;
+const auto event = &test::pointerEvent;
 
 // A settings popup with two pages: "menu/home" with one row and a button that
 // leads to "menu/gui", which holds another row.
@@ -96,30 +75,17 @@ protected:
     }
 };
 
-class SettingsPopupFrameTest : public ::testing::Test
+class SettingsPopupFrameTest : public ::testing::Test, protected test::PopupRig<TwoPagePopup>
 {
 protected:
-    void set(const char* property, Value v, MessageList* replies = nullptr)
+    SettingsPopupFrameTest()
+        : PopupRig("header_popup",
+                   {{"bounds", rectValue(Rect(0, 0, 0, 0))},
+                    {"visible", 0},
+                    {"z", -2},
+                    {"content_size", Value({0.f, 0.f, 1.f, 1.f})}},
+                   kUnit, Vec2(900.f, 600.f))
     {
-        popup().handleMessage(Message(Path("set_prop") + Path(property), std::move(v)), replies);
-    }
-    MessageList command(const char* name)
-    {
-        MessageList replies;
-        popup().handleMessage(Message(Path("do") + Path(name)), &replies);
-        return replies;
-    }
-    std::string state() { return str(popup().textAt(Path("state"))); }
-    MessageList frames(int count, int ms = 16)
-    {
-        MessageList all;
-        DrawContext dc;
-        dc.coordinates = GUICoordinates{kUnit, Vec2(900.f, 600.f), 1.f, Vec2(0.f, 0.f)};
-        dc.drawingProperties = &drawing;
-        for (int i = 0; i < count; ++i)
-            for (Message& m : popup().animate(ms, dc))
-                all.push_back(std::move(m));
-        return all;
     }
     void place()
     {
@@ -133,21 +99,9 @@ protected:
         frames(17);
         ASSERT_EQ(state(), "open");
     }
-    MessageList send(const GUIEvent& e)
-    {
-        return popup().processGUIEvent(GUICoordinates{kUnit, Vec2(900.f, 600.f), 1.f, Vec2(0.f, 0.f)}, e, {});
-    }
-    Widget& child(const char* path) { return *WidgetTree::widgetAt(&tree, Path("header_popup") + Path(path)); }
-    bool visible(const char* path) { return child(path).boolAt(Path("visible"), false); }
+    MessageList send(const GUIEvent& e) { return popup().processGUIEvent(context().coordinates, e, {}); }
     bool backEnabled() { return child("title/back").floatAt(Path("enabled"), 1.f) != 0.f; }
-    TwoPagePopup& popup() { return *created; }
-
-    PropertyTree drawing;
-    WidgetTree tree;
-    View root{&tree, {}};
-    TwoPagePopup* created = root.addWidget<TwoPagePopup>(
-        Path("header_popup"), {{"bounds", rectValue(Rect(0, 0, 0, 0))}, {"visible", 0}, {"z", -2},
-                               {"content_size", Value({0.f, 0.f, 1.f, 1.f})}});
+    TwoPagePopup& popup() { return *PopupRig::popup; }
 };
 
 TEST_F(SettingsPopupFrameTest, WidgetsAndLayout)
