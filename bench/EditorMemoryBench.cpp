@@ -15,7 +15,9 @@
 //   driver's threads allocate; freed memory is not always given back, so this
 //   is a bound rather than a measure);
 // - first_heap_open, first_rss_open: the same for the first editor of the
-//   process, which also pays the GL driver's one-time set-up.
+//   process, which also pays the GL driver's one-time set-up;
+// - bytes_per_cycle (BM_EditorOpenCloseCycles): the heap's growth per open and
+//   close cycle after the first.
 
 #include <X11/Xlib.h>
 #include <malloc.h>
@@ -92,7 +94,7 @@ public:
 
     // Opens the editor, runs the host's timers (its frames) for a quarter of a
     // second; true when the editor opened. close() destroys it either way.
-    bool open()
+    bool open(int frameMs = 250)
     {
         if (!mGui || !mGui->create(mPlugin->plugin(), CLAP_WINDOW_API_X11, false)) return false;
         mGui->set_scale(mPlugin->plugin(), 1.0);
@@ -101,7 +103,7 @@ public:
         record.api = CLAP_WINDOW_API_X11;
         record.x11 = mParent;
         if (!mGui->set_parent(mPlugin->plugin(), &record) || !mGui->show(mPlugin->plugin())) return false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameMs);
         while (std::chrono::steady_clock::now() < until)
         {
             mPlugin->host().idle(mPlugin->plugin());
@@ -160,5 +162,40 @@ void BM_EditorMemory(benchmark::State& state)
                                                           benchmark::Counter::kIs1024);
 }
 BENCHMARK(BM_EditorMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Open and close cycles of one instance's editor, each with a few frames: the
+// heap after the last close against the heap after the first. bytes_per_cycle
+// is that growth divided by the cycles after the first; an editor that gives
+// back everything it took shows 0 (the first cycle may keep what the process
+// keeps for good: the display connection, the GL driver).
+void BM_EditorOpenCloseCycles(benchmark::State& state)
+{
+    const int cycles = static_cast<int>(state.range(0));
+    EditorOpener opener;
+    double perCycle = 0., firstKept = 0.;
+    for (auto _ : state)
+    {
+        const Usage start = Usage::now();
+        const bool opened = opener.open(50);
+        opener.close();
+        if (!opened)
+        {
+            state.SkipWithError("no X display with OpenGL (set DISPLAY, e.g. under xvfb-run)");
+            return;
+        }
+        const Usage afterFirst = Usage::now();
+        for (int cycle = 1; cycle < cycles; ++cycle)
+        {
+            opener.open(50);
+            opener.close();
+        }
+        const Usage afterLast = Usage::now();
+        perCycle = (afterLast.heap - afterFirst.heap) / static_cast<double>(cycles - 1);
+        firstKept = afterFirst.heap - start.heap;
+    }
+    state.counters["bytes_per_cycle"] = perCycle;
+    state.counters["first_cycle_kept"] = firstKept;
+}
+BENCHMARK(BM_EditorOpenCloseCycles)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
