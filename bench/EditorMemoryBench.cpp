@@ -114,6 +114,8 @@ public:
     void close()
     {
         if (mGui) mGui->destroy(mPlugin->plugin());
+        // The log is the host's memory (the editor's debug lines), not the editor's.
+        if (mPlugin) mPlugin->host().clearLog();
     }
 
 private:

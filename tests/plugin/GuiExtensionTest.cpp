@@ -25,6 +25,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace
 {
 
@@ -34,6 +36,12 @@ using plugintest::linkedModule;
 using testhost::PluginInstance;
 
 using kq::test::DriverAllocations;
+
+// Bytes the sanitizer's allocator holds for the program; 0 in a build without it.
+size_t allocatedBytes()
+{
+    return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
+}
 
 struct Rgb
 {
@@ -760,6 +768,39 @@ TEST_F(GuiExtensionTest, TheScreenShowsTheWholeLayerAfterEveryPartialFrame)
     EXPECT_EQ(differingPixels(), 0);
     EXPECT_GT(self->window->partialFramesDrawn(), partial) << "the drag drew only what changed";
     guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// Open and close cycles of the product editor through "clap.gui" leave the
+// heap where the first cycle left it (measured where the allocator can tell:
+// sanitized builds; the leak checker looks at the rest at exit).
+TEST_F(GuiExtensionTest, RepeatedEditorOpensLeaveTheHeapWhereTheFirstLeftIt)
+{
+    if (setUpFailed()) return;
+    setEditorViewMaker(nullptr);
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    const Window parent = makeParent(800, 560);
+    const auto cycle = [&]
+    {
+        ASSERT_TRUE(open(p, parent));
+        runTimers(p, 30);
+        const DriverAllocations driver;
+        guiOf(p)->destroy(p.plugin());
+        p.host().clearLog(); // the host's own memory: the editor's debug lines
+    };
+    for (int i = 0; i < 2; ++i)
+        cycle();
+    const size_t afterFirst = allocatedBytes();
+    constexpr int kCycles = 10;
+    for (int i = 0; i < kCycles; ++i)
+        cycle();
+    const double perCycle =
+        (static_cast<double>(allocatedBytes()) - static_cast<double>(afterFirst)) / kCycles;
+    // The GL driver's threads free and take a few bytes here and there; an
+    // editor that keeps anything of its own keeps it every time.
+    if (allocatedBytes() != 0) EXPECT_LT(perCycle, 8.) << "bytes kept per editor open";
+    EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
     EXPECT_EQ(outerErrors, 0);
 }
 

@@ -170,20 +170,23 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
     {
         const X11ErrorTrap trap(display);
         const bool direct = glXIsDirect(display, static_cast<GLXContext>(made->mContext));
-        if (hasExtension(display, "GLX_EXT_swap_control", direct))
+        // The MESA call first: it names no drawable, whereas the GL dispatch
+        // library remembers every drawable given to the EXT call until the
+        // display closes, one entry per editor ever opened.
+        if (hasExtension(display, "GLX_MESA_swap_control", direct))
+        {
+            if (const auto set = reinterpret_cast<SwapIntervalMESA>(procAddress("glXSwapIntervalMESA")))
+            {
+                set(0); // the current drawable: this window
+                made->mSwapControl = "MESA";
+            }
+        }
+        if (made->mSwapControl.empty() && hasExtension(display, "GLX_EXT_swap_control", direct))
         {
             if (const auto set = reinterpret_cast<SwapIntervalEXT>(procAddress("glXSwapIntervalEXT")))
             {
                 set(display, made->mWindow, 0);
                 made->mSwapControl = "EXT";
-            }
-        }
-        else if (hasExtension(display, "GLX_MESA_swap_control", direct))
-        {
-            if (const auto set = reinterpret_cast<SwapIntervalMESA>(procAddress("glXSwapIntervalMESA")))
-            {
-                set(0);
-                made->mSwapControl = "MESA";
             }
         }
         if (hasExtension(display, "GLX_MESA_copy_sub_buffer", direct))
