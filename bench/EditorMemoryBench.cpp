@@ -17,7 +17,7 @@
 // - first_heap_open, first_rss_open: the same for the first editor of the
 //   process, which also pays the GL driver's one-time set-up;
 // - bytes_per_cycle (BM_EditorOpenCloseCycles): the heap's growth per open and
-//   close cycle after the first.
+//   close cycle once warmed up.
 
 #include <X11/Xlib.h>
 #include <malloc.h>
@@ -166,37 +166,42 @@ void BM_EditorMemory(benchmark::State& state)
 BENCHMARK(BM_EditorMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Open and close cycles of one instance's editor, each with a few frames: the
-// heap after the last close against the heap after the first. bytes_per_cycle
-// is that growth divided by the cycles after the first; an editor that gives
-// back everything it took shows 0 (the first cycle may keep what the process
-// keeps for good: the display connection, the GL driver).
+// heap after the last of the measured cycles against the heap before them.
+// bytes_per_cycle is that growth per cycle; an editor that gives back
+// everything it took shows 0. The warm-up cycles before fill what the process
+// keeps for good and reuses (the shared display connection with the GL driver
+// it loaded, Xlib's and the allocator's free lists): warmup_kept.
 void BM_EditorOpenCloseCycles(benchmark::State& state)
 {
+    constexpr int kWarmUp = 20;
     const int cycles = static_cast<int>(state.range(0));
     EditorOpener opener;
-    double perCycle = 0., firstKept = 0.;
+    double perCycle = 0., warmUpKept = 0.;
     for (auto _ : state)
     {
         const Usage start = Usage::now();
-        const bool opened = opener.open(50);
-        opener.close();
-        if (!opened)
+        for (int cycle = 0; cycle < kWarmUp; ++cycle)
         {
-            state.SkipWithError("no X display with OpenGL (set DISPLAY, e.g. under xvfb-run)");
-            return;
+            const bool opened = opener.open(50);
+            opener.close();
+            if (!opened)
+            {
+                state.SkipWithError("no X display with OpenGL (set DISPLAY, e.g. under xvfb-run)");
+                return;
+            }
         }
-        const Usage afterFirst = Usage::now();
-        for (int cycle = 1; cycle < cycles; ++cycle)
+        const Usage warm = Usage::now();
+        for (int cycle = 0; cycle < cycles; ++cycle)
         {
             opener.open(50);
             opener.close();
         }
-        const Usage afterLast = Usage::now();
-        perCycle = (afterLast.heap - afterFirst.heap) / static_cast<double>(cycles - 1);
-        firstKept = afterFirst.heap - start.heap;
+        const Usage end = Usage::now();
+        perCycle = (end.heap - warm.heap) / static_cast<double>(cycles);
+        warmUpKept = warm.heap - start.heap;
     }
     state.counters["bytes_per_cycle"] = perCycle;
-    state.counters["first_cycle_kept"] = firstKept;
+    state.counters["warmup_kept"] = warmUpKept;
 }
 BENCHMARK(BM_EditorOpenCloseCycles)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
