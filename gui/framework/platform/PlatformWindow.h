@@ -48,7 +48,8 @@ public:
         GLXChildWindow::Options gl;
     };
 
-    // Empty for a parent of 0. Otherwise a window of the parent's size, even
+    // Empty for a parent of 0. Otherwise a window of the parent's size, named
+    // "Ostrale" (its WM_NAME, the same for every editor window), even
     // when its GL context failed (it then never draws; the failure lines went
     // to standard output). The timer is the caller's: it calls tick() every
     // frameTimerIntervalMs(frameRate) ms.
@@ -63,9 +64,12 @@ public:
     static void detachClient(PlatformWindow& window);
 
     // Drains the shared connection's X events (each window takes its own),
-    // then runs one frame: the client's frame step, and, when anything is dirty or the
-    // window was exposed or resized, the drawing into the layer and the layer
-    // on screen. A frame with nothing to draw touches no GL.
+    // then runs one frame: the client's frame step, and, when anything is
+    // dirty or the window was exposed or resized, the drawing into the layer
+    // and the layer on screen: only the repainted areas where the server
+    // can copy parts of the back buffer, else all of it. A frame with nothing
+    // to draw touches no GL. A window resized by someone else gets its size
+    // back and a new layer in the next frame.
     void tick();
 
     // Unless the scale is fixed, reads the display scale again; then takes the
