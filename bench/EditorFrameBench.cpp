@@ -2,7 +2,7 @@
 // set_scale 1, set_size, set_parent, show) on the X display of $DISPLAY (run
 // it under Xvfb with Mesa, e.g. `xvfb-run -a bench_EditorFrameBench`):
 // - the frame step with nothing dirty (no drawing), and the whole frame of
-//   the idle editor, where the output scope redraws as it does on every frame;
+//   the idle editor, which draws nothing and puts nothing on screen;
 // - one frame of a pointer drag on the oscillator's index dial: the motion
 //   event read from the window's connection, the dial's change sent to the
 //   plug-in, the dial drawn into the layer and the layer put on screen;
@@ -155,9 +155,8 @@ void BM_QuietFrame(benchmark::State& state)
 }
 BENCHMARK(BM_QuietFrame)->Unit(benchmark::kMicrosecond);
 
-// The window's whole frame while the user does nothing and no audio runs. The
-// output scope redraws on every frame, so each of these frames draws the scope
-// into the layer and puts the layer on screen.
+// The window's whole frame while the user does nothing and no audio runs:
+// nothing changes, so nothing is drawn or put on screen (frames_drawn 0).
 void BM_IdleFrame(benchmark::State& state)
 {
     EditorRig rig(800, 560);

@@ -15,7 +15,9 @@
 //   driver's threads allocate; freed memory is not always given back, so this
 //   is a bound rather than a measure);
 // - first_heap_open, first_rss_open: the same for the first editor of the
-//   process, which also pays the GL driver's one-time set-up.
+//   process, which also pays the GL driver's one-time set-up;
+// - bytes_per_cycle (BM_EditorOpenCloseCycles): the heap's growth per open and
+//   close cycle once warmed up.
 
 #include <X11/Xlib.h>
 #include <malloc.h>
@@ -92,7 +94,7 @@ public:
 
     // Opens the editor, runs the host's timers (its frames) for a quarter of a
     // second; true when the editor opened. close() destroys it either way.
-    bool open()
+    bool open(int frameMs = 250)
     {
         if (!mGui || !mGui->create(mPlugin->plugin(), CLAP_WINDOW_API_X11, false)) return false;
         mGui->set_scale(mPlugin->plugin(), 1.0);
@@ -101,7 +103,7 @@ public:
         record.api = CLAP_WINDOW_API_X11;
         record.x11 = mParent;
         if (!mGui->set_parent(mPlugin->plugin(), &record) || !mGui->show(mPlugin->plugin())) return false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameMs);
         while (std::chrono::steady_clock::now() < until)
         {
             mPlugin->host().idle(mPlugin->plugin());
@@ -112,6 +114,8 @@ public:
     void close()
     {
         if (mGui) mGui->destroy(mPlugin->plugin());
+        // The log is the host's memory (the editor's debug lines), not the editor's.
+        if (mPlugin) mPlugin->host().clearLog();
     }
 
 private:
@@ -160,5 +164,45 @@ void BM_EditorMemory(benchmark::State& state)
                                                           benchmark::Counter::kIs1024);
 }
 BENCHMARK(BM_EditorMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Open and close cycles of one instance's editor, each with a few frames: the
+// heap after the last of the measured cycles against the heap before them.
+// bytes_per_cycle is that growth per cycle; an editor that gives back
+// everything it took shows 0. The warm-up cycles before fill what the process
+// keeps for good and reuses (the shared display connection with the GL driver
+// it loaded, Xlib's and the allocator's free lists): warmup_kept.
+void BM_EditorOpenCloseCycles(benchmark::State& state)
+{
+    constexpr int kWarmUp = 20;
+    const int cycles = static_cast<int>(state.range(0));
+    EditorOpener opener;
+    double perCycle = 0., warmUpKept = 0.;
+    for (auto _ : state)
+    {
+        const Usage start = Usage::now();
+        for (int cycle = 0; cycle < kWarmUp; ++cycle)
+        {
+            const bool opened = opener.open(50);
+            opener.close();
+            if (!opened)
+            {
+                state.SkipWithError("no X display with OpenGL (set DISPLAY, e.g. under xvfb-run)");
+                return;
+            }
+        }
+        const Usage warm = Usage::now();
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            opener.open(50);
+            opener.close();
+        }
+        const Usage end = Usage::now();
+        perCycle = (end.heap - warm.heap) / static_cast<double>(cycles);
+        warmUpKept = warm.heap - start.heap;
+    }
+    state.counters["bytes_per_cycle"] = perCycle;
+    state.counters["warmup_kept"] = warmUpKept;
+}
+BENCHMARK(BM_EditorOpenCloseCycles)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -254,6 +254,7 @@ bool guiSetParent(const clap_plugin_t* p, const clap_window_t* record)
             self->parentWindow = 0;
             return false;
         }
+        self->editorDisplay = self->window->connection();
         if (self->hostScaleSet) self->window->setDisplayScale(self->displayScale);
         self->view->createResources(vg);
         const kq::Vec2 size = self->logicalGuiSize();

@@ -198,6 +198,10 @@ public:
     // ---- the editor; every field [main-thread] unless it says otherwise ----
     using EditorView = kq::CLAPView<RodezEruvi>;
     static constexpr int kEditorFrameRate = 60;
+    // The display connection of the editor opened last, kept while the
+    // instance lives so that reopening the editor reuses it (and the GL driver
+    // it loaded) instead of opening and closing one per editor.
+    std::shared_ptr<kq::DisplayConnection> editorDisplay;
     std::unique_ptr<EditorView> view;             // made by gui create, deleted by destroy
     std::unique_ptr<kq::PlatformWindow> window;   // made by set_parent, stopped by destroy
     unsigned long parentWindow{0};                // the host's X11 window

@@ -289,27 +289,14 @@ int runWindowMode(const WindowModeOptions& o, std::FILE* out, std::FILE* err)
             std::fprintf(out, "Play notes on Z S X D C V ... and Q 2 W 3 E ...; close the window to quit.\n");
 
         TestHost& host = instance.host();
-        const int64_t start = nowMs();
         uint64_t rendered = 0;
         size_t nextPhraseEvent = 0;
         int resizeRequestsSeen = 0;
         InputEvents events;
-        for (;;)
+        // Audio up to the frame (in samples), rendered and discarded; the
+        // phrase's events go with the blocks they fall into.
+        const auto renderUntil = [&](uint64_t due)
         {
-            events.clear();
-            editor.pollEvents(events);
-            if (editor.closed()) break;
-            const int64_t elapsed = nowMs() - start;
-            if (o.frames > 0 && elapsed >= static_cast<int64_t>(o.frames) * kFramePeriodMs) break;
-
-            if (host.guiResizeRequests.load() != resizeRequestsSeen)
-            {
-                resizeRequestsSeen = host.guiResizeRequests.load();
-                editor.resize(host.guiRequestedWidth.load(), host.guiRequestedHeight.load());
-            }
-
-            // Audio in real time, rendered and discarded.
-            const auto due = static_cast<uint64_t>(static_cast<double>(elapsed) * o.rate / 1000.);
             while (rendered + o.block <= due)
             {
                 if (o.phrase)
@@ -329,13 +316,55 @@ int runWindowMode(const WindowModeOptions& o, std::FILE* out, std::FILE* err)
                 events.clear();
                 rendered += o.block;
             }
-            host.idle(instance.plugin());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        const auto followResizeRequests = [&]
+        {
+            if (host.guiResizeRequests.load() == resizeRequestsSeen) return;
+            resizeRequestsSeen = host.guiResizeRequests.load();
+            editor.resize(host.guiRequestedWidth.load(), host.guiRequestedHeight.load());
+        };
+        const auto samplesAt = [&](int64_t ms)
+        { return static_cast<uint64_t>(static_cast<double>(ms) * o.rate / 1000.); };
+
+        const int64_t start = nowMs();
+        if (o.frames > 0)
+        {
+            // Exactly the frames asked for, each with its 15 ms of audio and
+            // every host timer run once (the engine's messages, then the
+            // editor's frame), however slowly the machine draws: the picture
+            // is the one a user sees after that many frames, with the
+            // engine's values and signals in it. A frame never comes sooner
+            // than it would on screen, so animations run at their own pace.
+            for (int frame = 1; frame <= o.frames; ++frame)
+            {
+                events.clear();
+                editor.pollEvents(events);
+                if (editor.closed()) break;
+                followResizeRequests();
+                renderUntil(samplesAt(static_cast<int64_t>(frame) * kFramePeriodMs));
+                const int64_t due = start + static_cast<int64_t>(frame) * kFramePeriodMs;
+                const int64_t now = nowMs();
+                if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
+                host.idle(instance.plugin(), true);
+            }
+        }
+        else
+        {
+            for (;;)
+            {
+                events.clear();
+                editor.pollEvents(events);
+                if (editor.closed()) break;
+                followResizeRequests();
+                // Audio in real time.
+                renderUntil(samplesAt(nowMs() - start));
+                host.idle(instance.plugin());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
 
         if (!o.screenshot.empty())
         {
-            host.idle(instance.plugin(), true); // one last frame
             if (writeWindowPNG(display, editor.window(), o.screenshot, &error))
                 std::fprintf(out, "%s: wrote %s\n", kProgram, o.screenshot.c_str());
             else

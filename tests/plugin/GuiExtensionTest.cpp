@@ -14,6 +14,7 @@
 
 #include "clap/ext/gui.h"
 #include "gui/framework/drawing/LiveNanoVGContexts.h"
+#include "gui/framework/platform/DisplayConnection.h"
 #include "plugin/gui/EditorViewFactory.h"
 #include "tests/plugin/StandInView.h"
 #include "product/view/main/RodezEruviView.h"
@@ -25,6 +26,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace
 {
 
@@ -34,6 +37,12 @@ using plugintest::linkedModule;
 using testhost::PluginInstance;
 
 using kq::test::DriverAllocations;
+
+// Bytes the sanitizer's allocator holds for the program; 0 in a build without it.
+size_t allocatedBytes()
+{
+    return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
+}
 
 struct Rgb
 {
@@ -571,6 +580,320 @@ TEST_F(GuiExtensionTest, AViewThatCannotBeBuiltLeavesNoEditorAndTheNextIsTheProd
         playsOn();
         productViewOpens();
     }
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// ---- one display connection, re-parenting, the window itself ----
+
+TEST_F(GuiExtensionTest, EditorsShareOneDisplayConnectionThatTheInstanceKeeps)
+{
+    if (setUpFailed()) return;
+    ASSERT_EQ(kq::DisplayConnection::openCount(), 0u);
+    {
+        PluginInstance p(linkedModule());
+        ASSERT_TRUE(p.init());
+        RovovClapPlugin* self = instanceOf(p);
+        const Window parent = makeParent(800, 560);
+        Display* first = nullptr;
+        // Reopening the editor reuses the connection (and the GL driver it
+        // loaded) instead of opening and closing one per editor.
+        for (int cycle = 0; cycle < 5; ++cycle)
+        {
+            ASSERT_TRUE(open(p, parent)) << cycle;
+            ASSERT_NE(self->window, nullptr);
+            if (cycle == 0) first = self->window->display();
+            EXPECT_EQ(self->window->display(), first) << cycle;
+            EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
+            runTimers(p, 20);
+            guiOf(p)->destroy(p.plugin());
+            EXPECT_EQ(kq::DisplayConnection::openCount(), 1u) << "kept while the instance lives";
+        }
+    }
+    EXPECT_EQ(kq::DisplayConnection::openCount(), 0u) << "closed with the last instance";
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, TwoEditorsAtOnceEachGetTheirOwnEvents)
+{
+    if (setUpFailed()) return;
+    PluginInstance a(linkedModule());
+    PluginInstance b(linkedModule());
+    ASSERT_TRUE(a.init());
+    ASSERT_TRUE(b.init());
+    const Window parentA = makeParent(800, 560);
+    const Window parentB = makeParent(800, 560);
+    ASSERT_TRUE(open(a, parentA));
+    ASSERT_TRUE(open(b, parentB));
+    EXPECT_EQ(instanceOf(a)->window->display(), instanceOf(b)->window->display());
+    EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
+    auto* viewA = dynamic_cast<StandInView*>(instanceOf(a)->view.get());
+    auto* viewB = dynamic_cast<StandInView*>(instanceOf(b)->view.get());
+    ASSERT_TRUE(viewA && viewB);
+    const auto runBoth = [&](int ms)
+    {
+        const DriverAllocations driver;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            XSync(mDisplay, False);
+            a.host().idle(a.plugin());
+            b.host().idle(b.plugin());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    runBoth(60);
+    EXPECT_GT(instanceOf(a)->window->framesDrawn(), 0u);
+    EXPECT_GT(instanceOf(b)->window->framesDrawn(), 0u);
+
+    // Whichever editor's frame reads the connection, each click reaches its own view.
+    const Window childA = childOf(parentA), childB = childOf(parentB);
+    send(childB, pointerEvent(childB, ButtonPress, 400, 240, Button1, 0), ButtonPressMask);
+    send(childB, pointerEvent(childB, ButtonRelease, 400, 240, Button1, Button1Mask), ButtonReleaseMask);
+    runBoth(40);
+    EXPECT_EQ(viewA->seen.downs, 0);
+    EXPECT_EQ(viewB->seen.downs, 1);
+    send(childA, pointerEvent(childA, ButtonPress, 80, 80, Button1, 0), ButtonPressMask);
+    send(childA, pointerEvent(childA, ButtonRelease, 80, 80, Button1, Button1Mask), ButtonReleaseMask);
+    runBoth(40);
+    EXPECT_EQ(viewA->seen.downs, 1);
+    EXPECT_EQ(viewB->seen.downs, 1);
+
+    // The first editor closed, the second goes on drawing and taking input.
+    guiOf(a)->destroy(a.plugin());
+    EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
+    const uint64_t drawn = instanceOf(b)->window->framesDrawn();
+    instanceOf(b)->view->markDirty();
+    send(childB, pointerEvent(childB, ButtonPress, 400, 240, Button1, 0), ButtonPressMask);
+    send(childB, pointerEvent(childB, ButtonRelease, 400, 240, Button1, Button1Mask), ButtonReleaseMask);
+    runBoth(40);
+    EXPECT_GT(instanceOf(b)->window->framesDrawn(), drawn);
+    EXPECT_EQ(viewB->seen.downs, 2);
+    guiOf(b)->destroy(b.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, ReparentingKeepsTheWidgetsAndMovesTheWindow)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    RovovClapPlugin* self = instanceOf(p);
+    const clap_plugin_gui_t* gui = guiOf(p);
+    const Window first = makeParent(800, 560);
+    ASSERT_TRUE(open(p, first));
+    runTimers(p, 40);
+    const kq::Widget* panel = nullptr;
+    self->view->widgets.forEachWidget([&panel](const kq::Widget& w) { if (!panel) panel = &w; });
+    ASSERT_NE(panel, nullptr);
+    const kq::PlatformWindow* window = self->window.get();
+    const Window child = childOf(first);
+    ASSERT_NE(child, 0u);
+
+    const auto setParent = [&](Window handle)
+    {
+        clap_window_t record{};
+        record.api = CLAP_WINDOW_API_X11;
+        record.x11 = handle;
+        const DriverAllocations driver;
+        return gui->set_parent(p.plugin(), &record);
+    };
+    const auto firstWidget = [&]
+    {
+        const kq::Widget* found = nullptr;
+        self->view->widgets.forEachWidget([&found](const kq::Widget& w) { if (!found) found = &w; });
+        return found;
+    };
+
+    // The same handle again: nothing happens, one window only.
+    EXPECT_TRUE(setParent(first));
+    EXPECT_EQ(self->window.get(), window);
+    EXPECT_EQ(childOf(first), child);
+
+    // Hide, then show: the same widgets, publishing off and on again, frames go on.
+    EXPECT_TRUE(gui->hide(p.plugin()));
+    EXPECT_FALSE(self->synth->publishing.load());
+    EXPECT_TRUE(gui->show(p.plugin()));
+    EXPECT_TRUE(self->synth->publishing.load());
+    EXPECT_EQ(firstWidget(), panel) << "show does not build the widgets again";
+    const uint64_t drawn = self->window->framesDrawn();
+    self->view->markDirty();
+    runTimers(p, 40);
+    EXPECT_GT(self->window->framesDrawn(), drawn);
+
+    // A new handle: a new window in the new parent, the old one gone, the same
+    // widgets; input reaches them there.
+    const Window second = makeParent(800, 560);
+    EXPECT_TRUE(setParent(second));
+    EXPECT_EQ(firstWidget(), panel);
+    XSync(mDisplay, False);
+    EXPECT_EQ(childOf(first), 0u);
+    const Window moved = childOf(second);
+    ASSERT_NE(moved, 0u);
+    runTimers(p, 60);
+    EXPECT_GT(self->window->framesDrawn(), 0u);
+    auto* view = dynamic_cast<StandInView*>(self->view.get());
+    ASSERT_NE(view, nullptr);
+    const int downs = view->seen.downs;
+    send(moved, pointerEvent(moved, ButtonPress, 400, 240, Button1, 0), ButtonPressMask);
+    send(moved, pointerEvent(moved, ButtonRelease, 400, 240, Button1, Button1Mask), ButtonReleaseMask);
+    runTimers(p, 40);
+    EXPECT_EQ(view->seen.downs, downs + 1);
+
+    // And back to the first parent.
+    EXPECT_TRUE(setParent(first));
+    XSync(mDisplay, False);
+    EXPECT_EQ(childOf(second), 0u);
+    EXPECT_NE(childOf(first), 0u);
+    runTimers(p, 40);
+    EXPECT_EQ(firstWidget(), panel);
+    gui->destroy(p.plugin());
+    EXPECT_EQ(kq::liveNanoVGContextCount(), 0u);
+    EXPECT_EQ(outerErrors, 0);
+}
+
+TEST_F(GuiExtensionTest, TheChildWindowIsNamedAndFollowsItsParentWhenResizedFromOutside)
+{
+    if (setUpFailed()) return;
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.init());
+    RovovClapPlugin* self = instanceOf(p);
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    runTimers(p, 40);
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(mDisplay, child, &name));
+    EXPECT_STREQ(name, "Ostrale");
+    XFree(name);
+
+    // Someone else resizes our window: it gets the parent's size back, and a
+    // layer of that size, so no part of it shows a stale layer.
+    for (const auto& [w, h] : std::initializer_list<std::pair<int, int>>{{640, 480}, {1000, 700}})
+    {
+        XResizeWindow(mDisplay, child, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(mDisplay, False);
+        runTimers(p, 60);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(mDisplay, child, &a));
+        EXPECT_EQ(a.width, 800) << w;
+        EXPECT_EQ(a.height, 560) << w;
+        EXPECT_EQ(self->window->layerSize().x(), 800.f) << w;
+        EXPECT_EQ(self->window->layerSize().y(), 560.f) << w;
+    }
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// Frames that put only the changed areas on screen: after every frame the
+// window shows exactly the layer, as a frame that puts all of it on screen
+// would, while a dial is dragged, and a quiet editor puts nothing on screen.
+TEST_F(GuiExtensionTest, TheScreenShowsTheWholeLayerAfterEveryPartialFrame)
+{
+    if (setUpFailed()) return;
+    setEditorViewMaker(nullptr);
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    RovovClapPlugin* self = instanceOf(p);
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    runTimers(p, 600); // the opening animations are over
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u);
+
+    const auto differingPixels = [&]
+    {
+        std::vector<uint8_t> layer;
+        {
+            const DriverAllocations driver;
+            EXPECT_TRUE(self->window->readLayerPixels(layer));
+        }
+        XSync(mDisplay, False);
+        XImage* image = XGetImage(mDisplay, child, 0, 0, 800, 560, AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
+        if (!image || layer.size() != 800u * 560u * 4u) return -1;
+        int differing = 0;
+        for (int y = 0; y < 560; ++y)
+            for (int x = 0; x < 800; ++x)
+            {
+                const Rgb shown = pixel(image, x, y);
+                const uint8_t* l = layer.data() + 4 * (y * 800 + x);
+                if (!near(shown, {l[0], l[1], l[2]}, 1)) ++differing;
+            }
+        XDestroyImage(image);
+        return differing;
+    };
+    const auto frame = [&]
+    {
+        const DriverAllocations driver;
+        XSync(mDisplay, False);
+        self->window->tick();
+    };
+    EXPECT_EQ(differingPixels(), 0);
+
+    // Quiet: no frame puts anything on screen.
+    const uint64_t quiet = self->window->framesDrawn();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(self->window->framesDrawn(), quiet);
+
+    const kq::Widget* dial = self->view->widgets.widgetAt(kq::Path("osc-index"));
+    ASSERT_NE(dial, nullptr);
+    const kq::Rect b = kq::Widget::getBoundsProperty(*dial);
+    const float u = self->view->coordinates.pixelsPerGridUnit;
+    const int x = static_cast<int>(u * b.center().x()), y = static_cast<int>(u * b.center().y());
+    const uint64_t partial = self->window->partialFramesDrawn();
+    send(child, pointerEvent(child, ButtonPress, x, y, Button1, 0), ButtonPressMask);
+    frame();
+    EXPECT_EQ(differingPixels(), 0);
+    for (int step = 1; step <= 8; ++step)
+    {
+        send(child, pointerEvent(child, MotionNotify, x, y - 7 * step, 0, Button1Mask), PointerMotionMask);
+        frame();
+        EXPECT_EQ(differingPixels(), 0) << step;
+    }
+    send(child, pointerEvent(child, ButtonRelease, x, y - 56, Button1, Button1Mask), ButtonReleaseMask);
+    for (int i = 0; i < 40; ++i)
+    {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(differingPixels(), 0);
+    EXPECT_GT(self->window->partialFramesDrawn(), partial) << "the drag drew only what changed";
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// Open and close cycles of the product editor through "clap.gui" leave the
+// heap where the first cycle left it (measured where the allocator can tell:
+// sanitized builds; the leak checker looks at the rest at exit).
+TEST_F(GuiExtensionTest, RepeatedEditorOpensLeaveTheHeapWhereTheFirstLeftIt)
+{
+    if (setUpFailed()) return;
+    setEditorViewMaker(nullptr);
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    const Window parent = makeParent(800, 560);
+    const auto cycle = [&]
+    {
+        ASSERT_TRUE(open(p, parent));
+        runTimers(p, 30);
+        const DriverAllocations driver;
+        guiOf(p)->destroy(p.plugin());
+        p.host().clearLog(); // the host's own memory: the editor's debug lines
+    };
+    for (int i = 0; i < 2; ++i)
+        cycle();
+    const size_t afterFirst = allocatedBytes();
+    constexpr int kCycles = 10;
+    for (int i = 0; i < kCycles; ++i)
+        cycle();
+    const double perCycle =
+        (static_cast<double>(allocatedBytes()) - static_cast<double>(afterFirst)) / kCycles;
+    // The GL driver's threads free and take a few bytes here and there; an
+    // editor that keeps anything of its own keeps it every time.
+    if (allocatedBytes() != 0) EXPECT_LT(perCycle, 8.) << "bytes kept per editor open";
+    EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
     EXPECT_EQ(outerErrors, 0);
 }
 

@@ -14,6 +14,7 @@
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbDisplay.h"
+#include "tests/tools/SmfBuilder.h"
 #include "tools/TestHost.h"
 
 #define STB_IMAGE_STATIC
@@ -86,6 +87,60 @@ TEST(TestHostWindow, WritesAScreenshotOfTheEditorAfterSomeFrames)
         EXPECT_NEAR(middle[2], 85, 20);
     }
     stbi_image_free(pixels);
+}
+
+// The screenshot is the picture after that many frames of the running editor,
+// however slowly the frames come: with a chord held from the start, the
+// engine's signals have reached the output scope and the voice meters, and
+// the picture differs from the silent editor's where they are.
+TEST(TestHostWindow, AScreenshotShowsWhatTheEngineSentDuringItsFrames)
+{
+    kq::test::XvfbDisplay xvfb("1280x1024x24");
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(xvfb.running()) << xvfb.problem();
+    setenv("DISPLAY", xvfb.name().c_str(), 1);
+    const kq::test::ScratchFolder folder;
+    const std::string dir = folder.path().string();
+
+    // A C major chord held for 8 quarters at 120 beats per minute (4 s).
+    namespace smf = testhost::smf;
+    smf::Track chord;
+    chord.event(0, {0x90, 60, 100}).event(0, {0x90, 64, 100}).event(0, {0x90, 67, 100});
+    chord.event(768, {0x80, 60, 0}).event(0, {0x80, 64, 0}).event(0, {0x80, 67, 0}).end();
+    const std::string song = dir + "/chord.mid";
+    ASSERT_TRUE(smf::save(song, smf::file(0, 96, {chord})));
+
+    const auto screenshot = [&](const std::string& name, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {testhost::builtPluginPath(), "--screenshot", dir + "/" + name,
+                                         "--frames", "40"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string err;
+        EXPECT_EQ(runHost(args, err), 0) << err;
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load((dir + "/" + name).c_str(), &width, &height, &channels, 4);
+        std::vector<unsigned char> image;
+        if (pixels && width == 800 && height == 560) image.assign(pixels, pixels + 800 * 560 * 4);
+        if (pixels) stbi_image_free(pixels);
+        return image;
+    };
+    const std::vector<unsigned char> silent = screenshot("silent.png", {});
+    const std::vector<unsigned char> playing = screenshot("playing.png", {"--midi", song});
+    ASSERT_EQ(silent.size(), 800u * 560u * 4u);
+    ASSERT_EQ(playing.size(), silent.size());
+
+    // The output scope (grid units 8.75 to 9.75 across, 6.25 to 6.625 down,
+    // 80 pixels a unit) draws the chord's traces over its flat centre lines.
+    int scopeChanges = 0;
+    for (int y = 500; y < 530; ++y)
+        for (int x = 700; x < 780; ++x)
+        {
+            const size_t i = 4 * (static_cast<size_t>(y) * 800 + x);
+            if (std::abs(silent[i] - playing[i]) + std::abs(silent[i + 1] - playing[i + 1]) +
+                    std::abs(silent[i + 2] - playing[i + 2]) > 24)
+                ++scopeChanges;
+        }
+    EXPECT_GT(scopeChanges, 40) << "the output scope shows the chord";
 }
 
 TEST(TestHostWindow, WithoutADisplayItFailsWithAReason)

@@ -431,6 +431,50 @@ void AppView::draw(NVGcontext* vg)
     rootView->setDirty(false);
 }
 
+void AppView::pendingRedrawAreas(std::vector<Rect>& areas, size_t maxAreas)
+{
+    areas.clear();
+    const GUICoordinates& c = coordinates;
+    const float W = c.viewSizeInPixels.x(), H = c.viewSizeInPixels.y();
+    if (!(W > 0.f) || !(H > 0.f)) return;
+    const Rect whole(0.f, 0.f, std::ceil(W), std::ceil(H));
+    const Value& debugOutlines = resources.drawingProperties.valueAt("draw_dirty_widgets");
+    const bool wholeView = rootView->dirty || maxAreas == 0 || rootView->valueAt("scale") ||
+                           rootView->valueAt("position") || (debugOutlines && debugOutlines.getIntValue() != 0);
+    if (wholeView)
+    {
+        areas.push_back(whole);
+        return;
+    }
+    // Where drawDirtyAreas paints: the area in grid units at the pixel origin,
+    // grown by a pixel; the root view's translation and origin cancel out.
+    const float p = c.pixelsPerGridUnit;
+    const Vec2 o = c.pixelOrigin;
+    Rect merged;
+    for (const View::RedrawArea& a : rootView->buildRedrawAreas())
+    {
+        const Rect r = grow(Rect(a.rect.x() * p + o.x(), a.rect.y() * p + o.y(), a.rect.width() * p,
+                                 a.rect.height() * p),
+                            1.f);
+        const float x0 = std::max(0.f, std::floor(r.x())), y0 = std::max(0.f, std::floor(r.y()));
+        const float x1 = std::min(whole.width(), std::ceil(r.x() + r.width()));
+        const float y1 = std::min(whole.height(), std::ceil(r.y() + r.height()));
+        if (!(x1 > x0) || !(y1 > y0)) continue;
+        const Rect pixels(x0, y0, x1 - x0, y1 - y0);
+        if (areas.size() < maxAreas)
+            areas.push_back(pixels);
+        else
+            merged = merged.width() > 0.f ? Rect::unionWith(merged, pixels) : pixels;
+    }
+    if (merged.width() > 0.f)
+    {
+        // Past the limit everything goes into one rectangle.
+        for (const Rect& r : areas)
+            merged = Rect::unionWith(merged, r);
+        areas.assign(1, merged);
+    }
+}
+
 // ---- messages and jobs ----
 
 void AppView::enqueueMessage(const Message& message)

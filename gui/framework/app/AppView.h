@@ -165,6 +165,12 @@ public:
     void dispatchGUIEvent(const GUIEvent& event);
     // Draws what changed, inside the window's NanoVG frame, after onFrame.
     void draw(NVGcontext* vg);
+    // The pixels the next draw will repaint, as whole-pixel rectangles of the
+    // view (origin top left) clipped to its size: the whole view when the root
+    // view is dirty, else the root view's redraw areas (a pixel wider on every
+    // side, as they are painted), at most maxAreas of them (more are merged
+    // into one). Empty when nothing would change. Call after onFrame.
+    void pendingRedrawAreas(std::vector<Rect>& areas, size_t maxAreas);
     // Queues a message from the engine or the plug-in; a full queue calls
     // onQueueFull and drops it. [main-thread] or [audio-thread]
     void enqueueMessage(const Message& message);

@@ -17,6 +17,7 @@ namespace
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMESA = int (*)(unsigned int);
+using CopySubBufferMESA = void (*)(Display*, GLXDrawable, int, int, int, int);
 
 void report(std::string* failureText, const std::string& line)
 {
@@ -169,7 +170,18 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
     {
         const X11ErrorTrap trap(display);
         const bool direct = glXIsDirect(display, static_cast<GLXContext>(made->mContext));
-        if (hasExtension(display, "GLX_EXT_swap_control", direct))
+        // The MESA call first: it names no drawable, whereas the GL dispatch
+        // library remembers every drawable given to the EXT call until the
+        // display closes, one entry per editor ever opened.
+        if (hasExtension(display, "GLX_MESA_swap_control", direct))
+        {
+            if (const auto set = reinterpret_cast<SwapIntervalMESA>(procAddress("glXSwapIntervalMESA")))
+            {
+                set(0); // the current drawable: this window
+                made->mSwapControl = "MESA";
+            }
+        }
+        if (made->mSwapControl.empty() && hasExtension(display, "GLX_EXT_swap_control", direct))
         {
             if (const auto set = reinterpret_cast<SwapIntervalEXT>(procAddress("glXSwapIntervalEXT")))
             {
@@ -177,14 +189,8 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
                 made->mSwapControl = "EXT";
             }
         }
-        else if (hasExtension(display, "GLX_MESA_swap_control", direct))
-        {
-            if (const auto set = reinterpret_cast<SwapIntervalMESA>(procAddress("glXSwapIntervalMESA")))
-            {
-                set(0);
-                made->mSwapControl = "MESA";
-            }
-        }
+        if (hasExtension(display, "GLX_MESA_copy_sub_buffer", direct))
+            made->mCopySubBuffer = procAddress("glXCopySubBufferMESA");
     }
     return made;
 }
@@ -234,6 +240,20 @@ void GLXChildWindow::swapBuffers()
     if (!mDisplay || !mWindow) return;
     const X11ErrorTrap trap(mDisplay);
     glXSwapBuffers(mDisplay, mWindow);
+}
+
+bool GLXChildWindow::copySubBuffers(const std::vector<Rect>& rects, int windowHeight)
+{
+    if (!mCopySubBuffer || !mDisplay || !mWindow) return false;
+    const auto copy = reinterpret_cast<CopySubBufferMESA>(mCopySubBuffer);
+    const X11ErrorTrap trap(mDisplay);
+    for (const Rect& r : rects)
+    {
+        const int x = static_cast<int>(r.x()), y = static_cast<int>(r.y());
+        const int width = static_cast<int>(r.width()), height = static_cast<int>(r.height());
+        if (width > 0 && height > 0) copy(mDisplay, mWindow, x, windowHeight - y - height, width, height);
+    }
+    return true;
 }
 
 void GLXChildWindow::resize(int width, int height)

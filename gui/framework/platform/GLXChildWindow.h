@@ -12,6 +12,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/values/Geometry.h"
 
 struct _XDisplay;
 
@@ -58,6 +61,12 @@ public:
     // once the window is gone, so GL objects can still be deleted. [main-thread]
     bool makeCurrentForTeardown();
     void swapBuffers();
+    // Puts rectangles of the back buffer on screen, leaving the rest of the
+    // window as it was (GLX_MESA_copy_sub_buffer). Rectangles in whole window
+    // pixels, origin top left, for a window windowHeight pixels high. False,
+    // doing nothing, where the extension is missing.
+    bool copySubBuffers(const std::vector<Rect>& rects, int windowHeight);
+    bool canCopySubBuffer() const { return mCopySubBuffer != nullptr; }
     // Resizes the window (each side at least 1). [main-thread]
     void resize(int width, int height);
 
@@ -80,6 +89,7 @@ private:
     unsigned long mPbuffer = 0;
     void* mContext = nullptr; // GLXContext
     std::string mSwapControl;
+    void* mCopySubBuffer = nullptr; // glXCopySubBufferMESA, null without the extension
 };
 
 // Client size of an X window in pixels; 0 × 0 when the window is gone or the

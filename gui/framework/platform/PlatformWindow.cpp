@@ -20,6 +20,8 @@ namespace
 {
 // NanoVG fills through the stencil, so no stencil strokes are asked for.
 constexpr int kNanoVGFlags = 1; // NVG_ANTIALIAS
+// The child window's name (WM_NAME), the same for every editor window.
+constexpr const char* kWindowText = "Ostrale";
 
 float positiveOr1(float scale)
 {
@@ -38,7 +40,8 @@ std::unique_ptr<PlatformWindow> PlatformWindow::create(unsigned long parent, App
     if (parent == 0) return nullptr;
     std::unique_ptr<PlatformWindow> made(new PlatformWindow);
     made->mParent = parent;
-    made->mDisplay = XOpenDisplay(options.displayName.empty() ? nullptr : options.displayName.c_str());
+    made->mConnection = DisplayConnection::acquire(options.displayName);
+    made->mDisplay = made->mConnection ? made->mConnection->display() : nullptr;
     if (!made->mDisplay)
     {
         std::fputs("GetDC failed\n", stdout);
@@ -57,7 +60,13 @@ std::unique_ptr<PlatformWindow> PlatformWindow::create(unsigned long parent, App
             XSelectInput(display, parent, StructureNotifyMask);
         }
         enableDetectableAutoRepeat(display);
+        made->mConnection->addListener(made.get());
         made->mWindow = GLXChildWindow::create(display, parent, width, height, options.gl);
+        if (made->mWindow)
+        {
+            const X11ErrorTrap trap(display);
+            XStoreName(display, made->mWindow->window(), kWindowText);
+        }
         const float scale = positiveOr1(made->mDisplayScale);
         made->mLogicalSize = Vec2(static_cast<float>(width) / scale, static_cast<float>(height) / scale);
         if (made->mWindow)
@@ -116,15 +125,24 @@ void PlatformWindow::teardown()
         mLayer.reset(); // without a live context only the record goes
         mWindow.reset();
     }
-    if (mDisplay)
+    if (mConnection)
     {
+        mConnection->removeListener(this);
         {
             const X11ErrorTrap trap(mDisplay); // errors of the last requests stay here
-            if (mParent != 0) XSelectInput(mDisplay, mParent, NoEventMask);
+            if (mParent != 0 && !mConnection->watchedByOthers(mParent, this))
+                XSelectInput(mDisplay, mParent, NoEventMask);
         }
-        XCloseDisplay(mDisplay);
+        // The events our windows' end caused go now, not with the next editor.
+        mConnection->dispatchPending();
         mDisplay = nullptr;
+        mConnection.reset(); // the last holder closes the display
     }
+}
+
+bool PlatformWindow::watches(unsigned long window) const
+{
+    return window != 0 && (window == mParent || window == childWindow());
 }
 
 unsigned long PlatformWindow::childWindow() const
@@ -172,13 +190,7 @@ void PlatformWindow::tick()
 
 void PlatformWindow::drainEvents()
 {
-    if (!mDisplay) return;
-    while (XPending(mDisplay) > 0)
-    {
-        XEvent event;
-        XNextEvent(mDisplay, &event);
-        handleEvent(event);
-    }
+    if (mConnection) mConnection->dispatchPending();
 }
 
 void PlatformWindow::handleEvent(XEvent& event)
@@ -193,6 +205,9 @@ void PlatformWindow::handleEvent(XEvent& event)
     case ConfigureNotify:
         if (event.xconfigure.window == mParent && mParent != 0)
             mParentPixelSize = Vec2(static_cast<float>(event.xconfigure.width),
+                                    static_cast<float>(event.xconfigure.height));
+        else if (child != 0 && event.xconfigure.window == child)
+            mWindowPixelSize = Vec2(static_cast<float>(event.xconfigure.width),
                                     static_cast<float>(event.xconfigure.height));
         return;
     case Expose:
@@ -254,16 +269,41 @@ void PlatformWindow::frame()
     if (!makeCurrent()) return;            // the frame step may have used another context
     if (redraw)
     {
+        mClient->pendingRedrawAreas(mRedrawAreas, kMaxPresentedAreas);
         bindWindowLayer(*mLayer);
         nvgBeginFrame(mNanoVG, static_cast<float>(width), static_cast<float>(height), 1.f);
         mClient->draw(mNanoVG);
         nvgEndFrame(mNanoVG);
     }
+    else
+        mRedrawAreas.clear();
+    // Dirty widgets that painted nothing (hidden, or inside a view that was
+    // not repainted) leave the screen as it is.
+    if (!mNeedsPresent && mRedrawAreas.empty()) return;
     bindDefaultFramebuffer(width, height);
-    compositeWindowLayer(mNanoVG, *mLayer, width, height);
-    mWindow->swapBuffers();
+    const bool whole = mNeedsPresent || (mRedrawAreas.size() == 1 && mRedrawAreas[0].width() >= width &&
+                                         mRedrawAreas[0].height() >= height);
+    if (!whole && mWindow->canCopySubBuffer())
+    {
+        // Only what changed goes to the screen; the rest of the window keeps
+        // the pixels it shows.
+        compositeWindowLayerAreas(mNanoVG, *mLayer, width, height, mRedrawAreas);
+        mWindow->copySubBuffers(mRedrawAreas, height);
+        ++mPartialFramesDrawn;
+    }
+    else
+    {
+        compositeWindowLayer(mNanoVG, *mLayer, width, height);
+        mWindow->swapBuffers();
+    }
     mNeedsPresent = false;
     ++mFramesDrawn;
+}
+
+bool PlatformWindow::readLayerPixels(std::vector<uint8_t>& rgba)
+{
+    if (!mLayer || !mNanoVG || !makeCurrent()) return false;
+    return readWindowLayer(*mLayer, static_cast<int>(mLayerSize.x()), static_cast<int>(mLayerSize.y()), rgba);
 }
 
 void PlatformWindow::syncSize()
@@ -274,7 +314,11 @@ void PlatformWindow::syncSize()
     const bool changed = mLogicalSize.x() != mPreviousLogicalSize.x() ||
                          mLogicalSize.y() != mPreviousLogicalSize.y() ||
                          mDisplayScale != mPreviousDisplayScale;
-    if (!changed && mLayer) return;
+    // Our window resized by someone else (its size as the server last told
+    // it): it gets our size back, and a layer of that size.
+    const bool windowResized = mWindowPixelSize.x() > 0.f && mWindowPixelSize.y() > 0.f &&
+                               (mWindowPixelSize.x() != mLayerSize.x() || mWindowPixelSize.y() != mLayerSize.y());
+    if (!changed && !windowResized && mLayer) return;
 
     mEventScale = mDisplayScale;
     mEvents.setEventScale(mEventScale);
@@ -286,6 +330,7 @@ void PlatformWindow::syncSize()
         const std::lock_guard<std::mutex> lock(mLock);
         mWindow->resize(width, height);
         mLayerSize = Vec2(static_cast<float>(std::max(1, width)), static_cast<float>(std::max(1, height)));
+        mWindowPixelSize = mLayerSize;
         // The old layer's framebuffer is deleted while its context is current.
         mLayer = createWindowLayer(mNanoVG, mLayerSize.x(), mLayerSize.y());
     }
@@ -299,6 +344,10 @@ void PlatformWindow::syncSize()
 
 float getSystemDisplayScale()
 {
+    // The editors' connection when one is open: no connection is made and
+    // dropped for a question.
+    if (const std::shared_ptr<DisplayConnection> open = DisplayConnection::findOpen())
+        return getX11DisplayScale(open->display());
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1.f;
     const float scale = getX11DisplayScale(display);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The editor's child window inside the host's X11 window: it owns its own
-// display connection, the GLX child window with its OpenGL context, the NanoVG
+// The editor's child window inside the host's X11 window: on the process's
+// shared display connection (kq::DisplayConnection), it owns the GLX child window with its OpenGL context, the NanoVG
 // context and the off-screen layer, turns X input into the editor's input
 // events and runs one frame per timer tick.
 //
@@ -20,8 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/values/Geometry.h"
+#include "gui/framework/platform/DisplayConnection.h"
 #include "gui/framework/platform/GLXChildWindow.h"
 #include "gui/framework/platform/WindowLayer.h"
 #include "gui/framework/platform/X11EventTranslator.h"
@@ -35,7 +37,7 @@ namespace kq
 
 class AppView;
 
-class PlatformWindow
+class PlatformWindow : private DisplayConnection::Listener
 {
 public:
     struct Options
@@ -46,7 +48,8 @@ public:
         GLXChildWindow::Options gl;
     };
 
-    // Empty for a parent of 0. Otherwise a window of the parent's size, even
+    // Empty for a parent of 0. Otherwise a window of the parent's size, named
+    // "Ostrale" (its WM_NAME, the same for every editor window), even
     // when its GL context failed (it then never draws; the failure lines went
     // to standard output). The timer is the caller's: it calls tick() every
     // frameTimerIntervalMs(frameRate) ms.
@@ -60,10 +63,13 @@ public:
     // Detaches the client only; frames and events do nothing afterwards.
     static void detachClient(PlatformWindow& window);
 
-    // Drains this connection's X events (nobody else reads them), then runs
-    // one frame: the client's frame step, and, when anything is dirty or the
-    // window was exposed or resized, the drawing into the layer and the layer
-    // on screen. A frame with nothing to draw touches no GL.
+    // Drains the shared connection's X events (each window takes its own),
+    // then runs one frame: the client's frame step, and, when anything is
+    // dirty or the window was exposed or resized, the drawing into the layer
+    // and the layer on screen: only the repainted areas where the server
+    // can copy parts of the back buffer, else all of it. A frame with nothing
+    // to draw touches no GL. A window resized by someone else gets its size
+    // back and a new layer in the next frame.
     void tick();
 
     // Unless the scale is fixed, reads the display scale again; then takes the
@@ -89,7 +95,15 @@ public:
     Vec2 layerSize() const { return mLayerSize; }
     // Frames that drew into the layer and put it on screen.
     uint64_t framesDrawn() const { return mFramesDrawn; }
+    // Those of them that put only the changed areas on screen.
+    uint64_t partialFramesDrawn() const { return mPartialFramesDrawn; }
     _XDisplay* display() const { return mDisplay; }
+    // The layer as RGBA rows of its size, top row first: what a frame that
+    // puts the whole layer on screen shows. False without a layer or context.
+    bool readLayerPixels(std::vector<uint8_t>& rgba);
+    // The shared connection the window lives on; null when the display could
+    // not be opened. A holder keeps it open after the window is gone.
+    const std::shared_ptr<DisplayConnection>& connection() const { return mConnection; }
 
     ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;
@@ -99,7 +113,8 @@ private:
     PlatformWindow() = default;
 
     void drainEvents();
-    void handleEvent(_XEvent& event);
+    void handleEvent(_XEvent& event) override;
+    bool watches(unsigned long window) const override;
     void frame();
     bool makeCurrent();
     bool anythingDirty() const;
@@ -107,7 +122,8 @@ private:
     void windowDestroyed();
     void teardown();
 
-    _XDisplay* mDisplay = nullptr;           // own connection to the host's display
+    std::shared_ptr<DisplayConnection> mConnection; // to the host's display, shared
+    _XDisplay* mDisplay = nullptr;           // mConnection's display
     std::unique_ptr<GLXChildWindow> mWindow; // null when it could not be made
     NVGcontext* mNanoVG = nullptr;           // in the live-context set while not null
     AppView* mClient = nullptr;              // not owned; null once detached
@@ -121,6 +137,7 @@ private:
     Vec2 mPreviousLogicalSize;
     Vec2 mLogicalSize;                       // pixels / display scale
     Vec2 mParentPixelSize;                   // from the parent's ConfigureNotify events
+    Vec2 mWindowPixelSize;                   // our window's, from its ConfigureNotify events; 0 × 0 unknown
     bool mFixedScale = false;
     float mEventScale = 1.f;                 // display scale at the last resize
     Vec2 mLayerSize;                         // pixels
@@ -128,6 +145,11 @@ private:
     bool mGone = false;
     bool mTornDown = false;
     uint64_t mFramesDrawn = 0;
+    uint64_t mPartialFramesDrawn = 0;
+    // This frame's repainted areas in layer pixels; storage kept between frames.
+    std::vector<Rect> mRedrawAreas;
+    // More areas than this are put on screen as their union.
+    static constexpr size_t kMaxPresentedAreas = 8;
 };
 
 // The display scale of the screen the host runs on: Xft.dpi / 96 of $DISPLAY,

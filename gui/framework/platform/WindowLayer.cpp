@@ -72,4 +72,49 @@ void compositeWindowLayer(NVGcontext* context, const WindowLayer& layer, int wid
     nvgEndFrame(context);
 }
 
+bool readWindowLayer(const WindowLayer& layer, int width, int height, std::vector<uint8_t>& rgba)
+{
+    if (!layer.framebuffer || width <= 0 || height <= 0) return false;
+    bindWindowLayer(layer);
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    rgba.resize(bottomUp.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(bottomUp.data() + row * static_cast<size_t>(height - 1 - y), row, rgba.data() + row * y);
+    return true;
+}
+
+void compositeWindowLayerAreas(NVGcontext* context, const WindowLayer& layer, int width, int height,
+                               const std::vector<Rect>& rects)
+{
+    if (!context || !layer.framebuffer || width <= 0 || height <= 0 || rects.empty()) return;
+    const NVGpaint paint = nvgImagePattern(context, 0.f, 0.f, static_cast<float>(width),
+                                           static_cast<float>(height), 0.f, layer.framebuffer->image, 1.f);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glEnable(GL_SCISSOR_TEST);
+    for (const Rect& r : rects)
+    {
+        const int x = static_cast<int>(r.x()), y = static_cast<int>(r.y());
+        const int w = static_cast<int>(r.width()), h = static_cast<int>(r.height());
+        glScissor(x, height - y - h, w, h);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    nvgBeginFrame(context, static_cast<float>(width), static_cast<float>(height), 1.f);
+    nvgSave(context);
+    nvgResetTransform(context);
+    for (const Rect& r : rects)
+    {
+        // One convex fill per rectangle: no stencil pass.
+        nvgBeginPath(context);
+        nvgRect(context, r.x(), r.y(), r.width(), r.height());
+        nvgFillPaint(context, paint);
+        nvgFill(context);
+    }
+    nvgRestore(context);
+    nvgEndFrame(context);
+}
+
 } // namespace kq

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "core/values/Geometry.h"
 
 struct NVGcontext;
 struct NVGLUframebuffer;
@@ -47,5 +50,15 @@ void bindDefaultFramebuffer(int width, int height);
 // then one NanoVG frame of width × height filling (0, 0, width, height) with
 // the layer's image at alpha 1. Nothing without a framebuffer. [main-thread]
 void compositeWindowLayer(NVGcontext* context, const WindowLayer& layer, int width, int height);
+
+// The layer's top-left width × height pixels as RGBA rows, top row first.
+// False without a framebuffer. [main-thread] the context current.
+bool readWindowLayer(const WindowLayer& layer, int width, int height, std::vector<uint8_t>& rgba);
+
+// The same inside the rectangles only (whole pixels, origin top left): each is
+// cleared to (0, 0, 0, 0) and filled with the layer's pixels there; the rest
+// of the default framebuffer is left as it was. [main-thread]
+void compositeWindowLayerAreas(NVGcontext* context, const WindowLayer& layer, int width, int height,
+                               const std::vector<Rect>& rects);
 
 } // namespace kq

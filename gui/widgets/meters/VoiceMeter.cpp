@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gui/framework/drawing/PropertyReaders.h"
 #include "gui/widgets/decor/WidgetReaders.h"
@@ -33,6 +34,8 @@ void VoiceMeter::processSignal(kq::Value value, kq::Symbol)
     }
     const size_t n = std::min(static_cast<size_t>(channels), size);
     const float* newest = value.getFloatArrayPtr() + (size - n);
+    // Redrawn only when a level changed (bit for bit: a repeated NaN is none).
+    if (n == 0 || std::memcmp(levels.data(), newest, n * sizeof(float)) == 0) return;
     std::copy_n(newest, n, levels.begin());
     dirty = true;
 }

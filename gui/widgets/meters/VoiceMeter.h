@@ -21,8 +21,9 @@ public:
     using kq::Widget::Widget;
 
     // A float array of samples, oldest first: its last n elements (n the
-    // channel count, at most the array's length) become levels 0 to n - 1.
-    // Any other value, or an empty array, is ignored.
+    // channel count, at most the array's length) become levels 0 to n - 1;
+    // the meter is marked dirty only when a level changed. Any other value, or
+    // an empty array, is ignored.
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gui/framework/drawing/PropertyReaders.h"
 #include "gui/widgets/decor/WidgetReaders.h"
@@ -56,13 +57,19 @@ void OutputScope::processSignal(kq::Value value, kq::Symbol)
     for (size_t i = first; i < frames; ++i)
         for (size_t c = 0; c < kChannels; ++c)
             channelRings[c].write(data + i * kChannels + c, 1);
-    dirty = true;
-}
-
-kq::MessageList OutputScope::animate(int, kq::DrawContext)
-{
-    dirty = true;
-    return {};
+    bool changed = false;
+    for (size_t c = 0; c < kChannels; ++c)
+    {
+        // The trace draw would show, compared bit for bit (a repeated NaN is no change).
+        if (channelRings[c].getReadAvailable() >= kPoints)
+            channelRings[c].readNewest(traceBuffer.data(), kPoints);
+        else
+            traceBuffer.fill(0.f);
+        if (std::memcmp(traceBuffer.data(), shownTraces[c].data(), sizeof traceBuffer) == 0) continue;
+        shownTraces[c] = traceBuffer;
+        changed = true;
+    }
+    if (changed) dirty = true;
 }
 
 void OutputScope::draw(kq::DrawContext context)

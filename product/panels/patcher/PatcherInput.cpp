@@ -52,6 +52,18 @@ kq::MessageList PatcherInput::processGUIEvent(const kq::GUICoordinates&, kq::GUI
     return out;
 }
 
+namespace
+{
+// The colour as the screen stores it: four 8-bit channels.
+uint32_t quantizedColor(const NVGcolor& c)
+{
+    uint32_t packed = 0;
+    for (int i = 0; i < 4; ++i)
+        packed = packed << 8 | static_cast<uint32_t>(std::lround(std::clamp(c.rgba[i], 0.f, 1.f) * 255.f));
+    return packed;
+}
+} // namespace
+
 void PatcherInput::processSignal(kq::Value value, kq::Symbol)
 {
     if (value.getType() != kq::Value::kFloatArray) return;
@@ -62,8 +74,15 @@ void PatcherInput::processSignal(kq::Value value, kq::Symbol)
     if (std::fabs(v - signalValue) > 0.001f)
     {
         signalValue = v;
-        dirty = true;
+        if (!mDrawn || quantizedColor(fillColor(v, mRest, mColor, mIndicator)) != mShownFill) dirty = true;
     }
+}
+
+NVGcolor PatcherInput::fillColor(float signal, NVGcolor rest, NVGcolor color, NVGcolor indicator)
+{
+    const float v = std::sqrt(std::min(1.f, std::max(0.0001f, 0.75f * signal)));
+    return v <= 0.5f ? nvgLerpRGBA(rest, color, 2.f * v)
+                     : nvgLerpRGBA(color, nvgLerpRGBA(color, indicator, 0.5f), 2.f * v - 1.f);
 }
 
 void PatcherInput::draw(kq::DrawContext context)
@@ -80,9 +99,12 @@ void PatcherInput::draw(kq::DrawContext context)
     const NVGcolor ind = kq::withAlpha(
         kq::getColorProperty(*this, kq::Path::hashOnly("indicator"), context, clear), w);
 
-    const float v = std::sqrt(std::min(1.f, std::max(0.0001f, 0.75f * signalValue)));
-    const NVGcolor fill = v <= 0.5f ? nvgLerpRGBA(bg, col, 2.f * v)
-                                    : nvgLerpRGBA(col, nvgLerpRGBA(col, ind, 0.5f), 2.f * v - 1.f);
+    const NVGcolor fill = fillColor(signalValue, bg, col, ind);
+    mDrawn = true;
+    mRest = bg;
+    mColor = col;
+    mIndicator = ind;
+    mShownFill = quantizedColor(fill);
 
     const kq::Rect r = kq::getLocalPixelBounds(context, *this);
     nvgSave(vg);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include <initializer_list>
 #include <vector>
 
 #include "gui/framework/widgets/Widget.h"
+#include "nanovg.h"
 
 // An input jack of the patch cords: a modulation source. A small disc that
 // glows with the level of its source's published signal, and the place where
@@ -30,14 +33,28 @@ public:
 
     kq::MessageList processGUIEvent(const kq::GUICoordinates& coordinates, kq::GUIEvent event,
                                     kq::DrawContext context) override;
-    // The first float of a float array; a change above 0.001 is kept and
-    // marks the jack dirty. Anything else is ignored.
+    // The first float of a float array; a change above 0.001 is kept. It
+    // marks the jack dirty when the jack's fill, in 8-bit colour, changes (or
+    // before the jack was first drawn); a change the screen cannot show
+    // repaints nothing. Anything else is ignored.
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
+
+    // The fill for a signal value between the rest colour, the jack's colour
+    // and its indicator colour.
+    static NVGcolor fillColor(float signal, NVGcolor rest, NVGcolor color, NVGcolor indicator);
 
     // The address of the jack's drag messages (at most 15 elements).
     kq::Path dragAddress() const;
 
     // Latest value of the jack's published signal.
     float signalValue{0.f};
+
+private:
+    // The colours of the last draw and its fill in 8-bit RGBA.
+    bool mDrawn{false};
+    NVGcolor mRest{};
+    NVGcolor mColor{};
+    NVGcolor mIndicator{};
+    uint32_t mShownFill{0};
 };

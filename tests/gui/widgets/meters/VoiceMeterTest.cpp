@@ -45,11 +45,18 @@ TEST(VoiceMeterSignal, TakesTheNewestChannels)
     EXPECT_EQ(meter.levels[1], 1.f);
     EXPECT_EQ(meter.levels[2], 0.7f);
 
-    // No channels: nothing taken, still redrawn.
+    // The same levels again: nothing changes on screen, no redraw.
+    meter.setDirty(false);
+    meter.processSignal(samples({0.9f, 1.f}), Symbol("input_envs"));
+    EXPECT_FALSE(meter.dirty);
+    meter.processSignal(samples({0.9f, 0.5f}), Symbol("input_envs"));
+    EXPECT_TRUE(meter.dirty);
+
+    // No channels: nothing taken, no redraw.
     meter.setIntProperty(Path("signal_channels"), 0);
     meter.setDirty(false);
     meter.processSignal(samples({0.f}), Symbol("input_envs"));
-    EXPECT_TRUE(meter.dirty);
+    EXPECT_FALSE(meter.dirty);
     EXPECT_EQ(meter.levels[0], 0.9f);
 
     // Not a float array, or empty: ignored.

@@ -39,9 +39,10 @@ TEST(OutputScopeSignal, WholeFramesGoToTheirChannels)
     OutputScope scope{{"signal_name", "out_scope"}};
     ASSERT_TRUE(scope.ready);
     scope.setDirty(false);
-    // 10 floats: two frames, the trailing two floats ignored.
+    // 10 floats: two frames, the trailing two floats ignored. Fewer than 256
+    // frames: the traces stay flat, so nothing is redrawn yet.
     scope.processSignal(Value(std::vector<float>{0, 1, 2, 3, 10, 11, 12, 13, 99, 99}), kSignal);
-    EXPECT_TRUE(scope.dirty);
+    EXPECT_FALSE(scope.dirty);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(newest(scope, c, 8), (std::vector<float>{float(c), float(10 + c)})) << c;
 
@@ -87,12 +88,44 @@ TEST(OutputScopeSignal, AnOversizedDeliveryKeepsTheNewestFrames)
     EXPECT_EQ(after[255], 5001.f);
 }
 
-TEST(OutputScopeSignal, AnimateAsksForARedrawEveryFrame)
+TEST(OutputScopeSignal, RedrawsOnlyWhenATraceChanges)
 {
     OutputScope scope;
     scope.setDirty(false);
     EXPECT_TRUE(scope.animate(16, DrawContext{}).empty());
+    EXPECT_FALSE(scope.dirty) << "a frame by itself changes nothing";
+
+    // A silent engine: zeros, frame after frame, never change the flat traces.
+    const Value silence = framesOf(48, [](size_t, size_t) { return 0.f; });
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        scope.processSignal(silence, kSignal);
+        EXPECT_FALSE(scope.dirty) << frame;
+    }
+
+    // Sound: the newest 256 samples move, each delivery redraws.
+    const auto tone = [](size_t i, size_t c) { return std::sin(0.05f * float(i) + float(c)); };
+    scope.processSignal(framesOf(256, tone), kSignal);
     EXPECT_TRUE(scope.dirty);
+    scope.setDirty(false);
+    scope.processSignal(framesOf(3, tone), kSignal);
+    EXPECT_TRUE(scope.dirty);
+
+    // Sound then silence: redrawn while the zeros push the tone out, then
+    // quiet once every trace is flat again.
+    int redraws = 0;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        scope.setDirty(false);
+        scope.processSignal(silence, kSignal);
+        redraws += scope.dirty ? 1 : 0;
+    }
+    EXPECT_EQ(redraws, 6) << "256 samples pushed out 48 at a time";
+    // A NaN repeated is no change either.
+    scope.processSignal(framesOf(256, [](size_t, size_t) { return std::nanf(""); }), kSignal);
+    scope.setDirty(false);
+    scope.processSignal(framesOf(5, [](size_t, size_t) { return std::nanf(""); }), kSignal);
+    EXPECT_FALSE(scope.dirty);
 }
 
 // 2 × 1 units at 192 pixels: 384 × 192. Margins 3 and 6, gap 12: cells

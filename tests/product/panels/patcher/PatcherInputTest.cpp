@@ -134,6 +134,40 @@ protected:
     const NVGcolor mid = nvgRGBAf(0.8f, 0.9f, 0.5f, 1.f);
 };
 
+// Once drawn, a kept change repaints the jack only when its fill changes in
+// 8-bit colour: a change the screen cannot show costs no redraw.
+TEST_F(PatcherInputDrawing, OnlyAVisibleChangeOfTheFillRepaints)
+{
+    PatcherInput jack = makeJack();
+    // At 0.4 the fill is (157.9, 206.4, 12.2) in 8-bit steps; 0.4011 moves
+    // it by under a fifth of a step, staying on the same steps.
+    jack.processSignal(Value({0.4f}), Symbol("patcher_in_12"));
+    draw(jack);
+    jack.setDirty(false);
+    struct Case
+    {
+        Value value;
+        float kept;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {Value({0.4011f}), 0.4011f, false}, // kept, not shown
+        {Value({0.9f}), 0.9f, true},
+        {Value({0.f}), 0.f, true},
+        {Value({0.0011f}), 0.0011f, true}, // near rest the glow is steep
+    };
+    int row = 0;
+    for (const Case& k : cases)
+    {
+        jack.processSignal(k.value, Symbol("patcher_in_12"));
+        EXPECT_EQ(jack.signalValue, k.kept) << "row " << row;
+        EXPECT_EQ(jack.dirty, k.dirty) << "row " << row;
+        if (jack.dirty) draw(jack);
+        jack.setDirty(false);
+        ++row;
+    }
+}
+
 TEST_F(PatcherInputDrawing, TheDiscGlowsWithTheSignalLevel)
 {
     struct Case
