@@ -192,7 +192,8 @@ bool RovovClapPlugin::init()
     audioContext.reset();
     synth.reset();
 
-    synth = std::make_unique<RodezEruvi>();
+    synth = std::make_unique<RodezEruvi>([this](const std::string& text)
+                                         { logToHost(CLAP_LOG_WARNING, text.c_str()); });
     setupHostParams();
     audioContext = std::make_unique<kq::AudioContext>(0, kContextOutputs, 1);
     audioContext->converter(0).setPolyphony(RodezEruvi::kNumVoices);
@@ -209,8 +210,6 @@ bool RovovClapPlugin::init()
     // Installed now, not only with an editor: host parameter rescans requested
     // by the engine must reach the host without one.
     synth->listener = [this](kq::Message m) { onSynthMessage(m); };
-    synth->warningLog = [this](const std::string& text)
-    { logToHost(CLAP_LOG_WARNING, text.c_str()); };
 
     timers->start(true);
     synth->startMessageTimer(kActorPeriodMs);

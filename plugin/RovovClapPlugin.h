@@ -26,6 +26,7 @@
 #include "core/messages/Message.h"
 #include "core/messages/MessageRing.h"
 #include "core/text/Path.h"
+#include "dsp/events/NoteEvent.h"
 #include "plugin/ClapExtensions.h"
 #include "plugin/HostAdapterKind.h"
 #include "plugin/HostParamList.h"
@@ -123,7 +124,24 @@ public:
     // ---- audio road (RovovClapPluginProcess.cpp) ----
 
     clap_process_status process(const clap_process_t* process); // [audio-thread]
-    void handleInputEvents(const clap_input_events_t* events);  // [audio-thread]
+
+    // The host block being rendered: its output channels (null ones allowed)
+    // and how many of its frames have been rendered so far.
+    struct BlockRender
+    {
+        float* outputs[kContextOutputs];
+        uint32_t frames;
+        uint32_t done;
+    };
+    // [audio-thread] Translates the block's events. With a block given, an
+    // event that finds the engine's event list full first has the block
+    // rendered up to its time, so that no event a host sends is lost.
+    void handleInputEvents(const clap_input_events_t* events, BlockRender* block = nullptr);
+    // [audio-thread] Renders the block's frames from block.done up to `until`.
+    void renderUntil(BlockRender& block, uint32_t until);
+    // [audio-thread] Queues a note event whose time counts from the block's
+    // start (see handleInputEvents).
+    void queueNoteEvent(kq::NoteEvent note, BlockRender* block);
     // [audio-thread] The audio context's vector set-up: the host parameter
     // changes of the coming vector, then the engine's beginVector.
     void beginVector(kq::AudioContext& context);

@@ -81,8 +81,7 @@ clap_process_status RovovClapPlugin::process(const clap_process_t* p)
         return CLAP_PROCESS_CONTINUE;
     }
 
-    if (p->in_events) handleInputEvents(p->in_events);
-
+    // The transport first: the events below may already render part of the block.
     if (const clap_event_transport_t* t = p->transport)
     {
         double bpm = kDefaultTempo;
@@ -96,30 +95,64 @@ clap_process_status RovovClapPlugin::process(const clap_process_t* p)
         audioContext->updateTime(position, bpm, (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
     }
 
-    if (p->audio_outputs && p->audio_outputs[0].data32)
+    const bool renders = p->audio_outputs && p->audio_outputs[0].data32;
+    BlockRender block{{}, p->frames_count, 0};
+    if (renders)
     {
-        float* outputs[kContextOutputs] = {};
         for (uint32_t port = 0; port < 2; ++port)
         {
             if (port >= p->audio_outputs_count) break;
             const clap_audio_buffer_t& b = p->audio_outputs[port];
             if (!b.data32) continue;
             for (uint32_t c = 0; c < 2 && c < b.channel_count; ++c)
-                outputs[2 * port + c] = b.data32[c];
+                block.outputs[2 * port + c] = b.data32[c];
         }
-        RodezEruvi* engine = synth.get();
-        queuedParamsApplied = false;
-        audioContext->process(
-            nullptr, outputs, static_cast<int32_t>(p->frames_count),
-            [engine](kq::AudioContext* context)
-            { engine->processVector(context->inputs(), context->outputs(), context); });
+    }
+    queuedParamsApplied = false;
+    if (p->in_events) handleInputEvents(p->in_events, renders ? &block : nullptr);
+
+    if (renders)
+    {
+        renderUntil(block, block.frames);
         if (queuedParamsApplied) publishHostParamChanges();
         sendOutputEvents(p->out_events);
     }
     return CLAP_PROCESS_CONTINUE;
 }
 
-void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
+void RovovClapPlugin::renderUntil(BlockRender& block, uint32_t until)
+{
+    until = std::min(until, block.frames);
+    if (until <= block.done) return;
+    float* outputs[kContextOutputs] = {};
+    for (int c = 0; c < kContextOutputs; ++c)
+        if (block.outputs[c]) outputs[c] = block.outputs[c] + block.done;
+    RodezEruvi* engine = synth.get();
+    const auto runVector = [engine](kq::AudioContext* context)
+    { engine->processVector(context->inputs(), context->outputs(), context); };
+    audioContext->process(nullptr, outputs, static_cast<int32_t>(until - block.done), runVector);
+    block.done = until;
+}
+
+void RovovClapPlugin::queueNoteEvent(kq::NoteEvent note, BlockRender* block)
+{
+    // The event's time in the block, then counted from the first frame not yet rendered.
+    const int64_t time = note.time;
+    const auto fromDone = [&note, time, block]
+    { note.time = static_cast<int32_t>(std::max<int64_t>(time - (block ? block->done : 0), 0)); };
+    fromDone();
+    if (audioContext->addEvent(note, 0)) return;
+    if (block && time > static_cast<int64_t>(block->done))
+    {
+        // The list is full: render up to this event, which runs the earlier events' vectors.
+        renderUntil(*block, static_cast<uint32_t>(std::min<int64_t>(time, block->frames)));
+        fromDone();
+        if (audioContext->addEvent(note, 0)) return;
+    }
+    audioContext->addEventMakingRoom(note, 0);
+}
+
+void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events, BlockRender* block)
 {
     if (!events || !events->size || !events->get || !synth || !audioContext) return;
 
@@ -142,7 +175,9 @@ void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
         {
             if (!findHostParam(e->param_id)) continue;
             // re-based to the next vector to run, as the audio context does with notes
-            const int64_t t = static_cast<int64_t>(e->header.time) + audioContext->buffered();
+            const int64_t done = block ? block->done : 0;
+            const int64_t t = std::max<int64_t>(static_cast<int64_t>(e->header.time) - done, 0) +
+                              audioContext->buffered();
             const HostParamQueue::Change change{
                 static_cast<int32_t>(std::min<int64_t>(t, std::numeric_limits<int32_t>::max() - 64)),
                 e->param_id, e->value};
@@ -154,7 +189,7 @@ void RovovClapPlugin::handleInputEvents(const clap_input_events_t* events)
             continue;
         }
         kq::NoteEvent note;
-        if (translateNoteEvent(header, note)) audioContext->addEvent(note, 0);
+        if (translateNoteEvent(header, note)) queueNoteEvent(note, block);
     }
     if (paramsWritten) publishHostParamChanges();
 }

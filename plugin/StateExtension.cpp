@@ -6,6 +6,7 @@
 
 #include "core/params/ParameterGroups.h"
 #include "core/params/StoredValueChecks.h"
+#include "core/values/KeyFilter.h"
 #include "core/values/ValueTreeBinary.h"
 #include "synth/engine/RodezEruvi.h"
 
@@ -133,9 +134,13 @@ bool loadEngineState(RodezEruvi* engine, const clap_istream* stream, const State
         return false;
     }
 
-    const kq::PropertyTree tree = kq::binaryToValueTree(bytes);
+    // Only the engine's parameters are read: a name no parameter has is left out unread and
+    // never reaches the symbol registry.
+    kq::KeyFilter filter([engine](const kq::Path& path, std::string_view)
+                         { return engine->params.findDescription(path) != nullptr; });
+    const kq::PropertyTree tree = kq::binaryToValueTree(bytes, &filter);
     // Data that is there but does not read as a tree is damage, not an empty state.
-    if (length > 0 && tree.begin() == tree.end())
+    if (length > 0 && tree.begin() == tree.end() && filter.leftOut() == 0)
     {
         logText(log, kStateLogWarning, "stateLoad: state data could not be read, ignoring it");
         return false;
@@ -144,6 +149,10 @@ bool loadEngineState(RodezEruvi* engine, const clap_istream* stream, const State
     engine->params.setFromValueTree(kq::checkedStoredValues(
         engine->params, tree, "stateLoad",
         [&log](const std::string& text) { logText(log, kStateLogWarning, text); }));
+    if (filter.leftOut() > 0)
+        logText(log, kStateLogWarning,
+                "stateLoad: left out " + std::to_string(filter.leftOut()) +
+                    " value(s) no parameter describes, the first " + filter.firstLeftOut());
     engine->onStateRestored();
     if (afterRestore) afterRestore();
     logText(log, kStateLogDebug, "stateLoad: restored " + std::to_string(length) + " bytes");

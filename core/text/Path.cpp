@@ -1,14 +1,31 @@
 #include "core/text/Path.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "core/text/SymbolRegistry.h"
 
 namespace kq
 {
 
+namespace
+{
+
+// The symbol hash of a name read from outside, checked against the registry without registering.
+uint64_t findOnlyHash(const char* bytes, size_t count)
+{
+    const uint64_t hash = symbolHash(bytes, count);
+    const Text* known = SymbolRegistry::instance().findText(hash);
+    if (known && (known->lengthInBytes() != count ||
+                  (count != 0 && std::memcmp(known->getText(), bytes, count) != 0)))
+        throw std::runtime_error("Symbol hash collision detected!");
+    return hash;
+}
+
+} // namespace
+
 template <typename K>
-template <bool kRegister>
+template <typename GenericPath<K>::Names kNames>
 GenericPath<K> GenericPath<K>::split(const char* bytes, size_t count)
 {
     GenericPath path;
@@ -26,9 +43,13 @@ GenericPath<K> GenericPath<K>::split(const char* bytes, size_t count)
             ++i;
         if (path.mSize < kMaxElements)
         {
-            const uint64_t hash =
-                kRegister ? SymbolRegistry::instance().registerText(bytes + start, i - start)
-                          : symbolHash(bytes + start, i - start);
+            uint64_t hash;
+            if constexpr (kNames == Names::kRegister)
+                hash = SymbolRegistry::instance().registerText(bytes + start, i - start);
+            else if constexpr (kNames == Names::kFindOnly)
+                hash = findOnlyHash(bytes + start, i - start);
+            else
+                hash = symbolHash(bytes + start, i - start);
             path.mElements[path.mSize++] = K::fromHash(hash);
         }
     }
@@ -37,22 +58,32 @@ GenericPath<K> GenericPath<K>::split(const char* bytes, size_t count)
 
 template <typename K> GenericPath<K> GenericPath<K>::parse(const char* bytes, size_t count)
 {
-    return split<true>(bytes, count);
+    return split<Names::kRegister>(bytes, count);
 }
 
 template <typename K> GenericPath<K> GenericPath<K>::parse(const char* text)
 {
-    return text ? split<true>(text, std::strlen(text)) : GenericPath();
+    return text ? split<Names::kRegister>(text, std::strlen(text)) : GenericPath();
 }
 
 template <typename K> GenericPath<K> GenericPath<K>::hashOnly(const char* bytes, size_t count)
 {
-    return split<false>(bytes, count);
+    return split<Names::kHashOnly>(bytes, count);
 }
 
 template <typename K> GenericPath<K> GenericPath<K>::hashOnly(const char* text)
 {
-    return text ? split<false>(text, std::strlen(text)) : GenericPath();
+    return text ? split<Names::kHashOnly>(text, std::strlen(text)) : GenericPath();
+}
+
+template <typename K> GenericPath<K> GenericPath<K>::findOnly(const char* bytes, size_t count)
+{
+    return split<Names::kFindOnly>(bytes, count);
+}
+
+template <typename K> GenericPath<K> GenericPath<K>::findOnly(const char* text)
+{
+    return text ? split<Names::kFindOnly>(text, std::strlen(text)) : GenericPath();
 }
 
 template <typename K> GenericPath<K>::GenericPath(const char* text) : GenericPath(parse(text)) {}

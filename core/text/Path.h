@@ -50,6 +50,12 @@ public:
     // The same splitting, hashing each element without registering it. Lock-free.
     static GenericPath hashOnly(const char* text);
     static GenericPath hashOnly(const char* bytes, size_t count);
+    // The same splitting for names read from outside the program: each element is looked up
+    // without registering it. An element registered under its hash with another text throws
+    // std::runtime_error("Symbol hash collision detected!"), as registering it would; an element
+    // never registered keeps its hash and its text stays unknown ("?"). Lock-free.
+    static GenericPath findOnly(const char* bytes, size_t count);
+    static GenericPath findOnly(const char* text);
 
     size_t getSize() const { return mSize; }
     size_t size() const { return mSize; }
@@ -89,7 +95,13 @@ public:
     friend bool operator!=(const GenericPath& a, const GenericPath& b) { return !(a == b); }
 
 private:
-    template <bool kRegister> static GenericPath split(const char* bytes, size_t count);
+    enum class Names
+    {
+        kRegister,
+        kHashOnly,
+        kFindOnly,
+    };
+    template <Names kNames> static GenericPath split(const char* bytes, size_t count);
 
     K mElements[kMaxElements]{};
     uint8_t mSize{0};

@@ -1,6 +1,7 @@
 #include "core/text/SymbolRegistry.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace kq
@@ -86,37 +87,57 @@ uint64_t SymbolRegistry::registerText(const char* bytes, size_t count)
 
 uint64_t SymbolRegistry::registerTextWithHash(uint64_t hash, const char* bytes, size_t count)
 {
+    // A text registered before needs no lock: entries never change once published.
+    if (const Entry* e = find(*mTable.load(std::memory_order_acquire), hash))
+        return checkedHash(*e, hash, bytes, count);
+
     std::lock_guard<std::mutex> lock(mMutex);
     Table* table = mTable.load(std::memory_order_relaxed);
-    if (const Entry* e = find(*table, hash))
-    {
-        const Text& stored = e->text;
-        if (stored.lengthInBytes() == count &&
-            (count == 0 || std::memcmp(stored.getText(), bytes, count) == 0))
-            return hash;
-        throw std::runtime_error("Symbol hash collision detected!");
-    }
+    if (const Entry* e = find(*table, hash)) return checkedHash(*e, hash, bytes, count);
 
-    mEntries.reserve(mEntries.size() + 1);
-    auto* entry = new Entry{hash, Text(bytes, count)};
-    mEntries.push_back(entry);
-
+    // Everything that may throw comes before the table changes: an exception leaves the
+    // registry as it was.
     const size_t count1 = mCount.load(std::memory_order_relaxed) + 1;
+    Table* bigger = nullptr;
     if (count1 * 2 > table->slots.size())
     {
-        // Grow into a fresh table, publish it, keep the old one for lookups still inside it.
         mTables.reserve(mTables.size() + 1);
-        auto* bigger = new Table(table->slots.size() * 2);
+        bigger = new Table(table->slots.size() * 2);
+    }
+    std::unique_ptr<Table> biggerOwner(bigger);
+    auto entry = std::make_unique<Entry>(Entry{hash, Text(bytes, count)});
+    mEntries.push_back(entry.get()); // amortised constant: the vector grows geometrically
+    const Entry* published = entry.release();
+
+    if (bigger)
+    {
+        // Publish the fresh table; keep the old one for lookups still inside it.
         for (size_t i = 0; i < table->slots.size(); ++i)
             if (const Entry* old = table->slots[i].load(std::memory_order_relaxed))
                 insert(*bigger, old);
-        mTables.push_back(bigger);
+        mTables.push_back(biggerOwner.release());
         mTable.store(bigger, std::memory_order_release);
         table = bigger;
     }
-    insert(*table, entry);
+    insert(*table, published);
     mCount.store(count1, std::memory_order_release);
     return hash;
+}
+
+uint64_t SymbolRegistry::checkedHash(const Entry& entry, uint64_t hash, const char* bytes,
+                                     size_t count)
+{
+    const Text& stored = entry.text;
+    if (stored.lengthInBytes() == count &&
+        (count == 0 || std::memcmp(stored.getText(), bytes, count) == 0))
+        return hash;
+    throw std::runtime_error("Symbol hash collision detected!");
+}
+
+const Text* SymbolRegistry::findText(uint64_t hash) const
+{
+    const Entry* e = find(*mTable.load(std::memory_order_acquire), hash);
+    return e ? &e->text : nullptr;
 }
 
 } // namespace kq

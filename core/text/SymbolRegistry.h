@@ -17,9 +17,11 @@ namespace kq
 // life of the registry (the process, for instance()).
 //
 // Lookups take no lock and may run while another thread registers: the map is an open-addressing
-// table of atomically published entry pointers. Registration takes the mutex; when the table is
-// half full it is copied into one twice the size and the new table is published, while the old
-// one is kept (never freed) so that a lookup still walking it stays valid.
+// table of atomically published entry pointers. Registering a text that is already there takes no
+// lock either; a new text takes the mutex; when the table is half full it is copied into one twice
+// the size and the new table is published, while the old one is kept (never freed) so that a
+// lookup still walking it stays valid. Registration costs amortised constant time. The audio
+// thread never registers (it may allocate and lock); it only compares hashes.
 class SymbolRegistry
 {
 public:
@@ -44,6 +46,9 @@ public:
     // The registered text, or the shared text "?" when the hash was never registered. Lock-free.
     // [thread-safe]
     const Text& textForHash(uint64_t hash) const;
+    // The registered text, or null when the hash was never registered: a look-up that never
+    // registers, for names read from outside the program. Lock-free. [thread-safe]
+    const Text* findText(uint64_t hash) const;
 
     // Number of registered texts. [thread-safe]
     size_t size() const { return mCount.load(std::memory_order_acquire); }
@@ -74,6 +79,9 @@ private:
     static size_t slotIndex(uint64_t hash, size_t mask);
     const Entry* find(const Table& table, uint64_t hash) const;
     static void insert(Table& table, const Entry* entry);
+    // The hash when the entry holds exactly these bytes; throws the collision error otherwise.
+    static uint64_t checkedHash(const Entry& entry, uint64_t hash, const char* bytes,
+                                size_t count);
 
     static constexpr size_t kInitialCapacity = 1024;
 

@@ -59,23 +59,28 @@ bool readU32(BinaryCursor& c, uint32_t& out)
     return true;
 }
 
-// The path of an entry: L bytes cleaned to valid UTF-8, split at '/', every
-// element registered (may throw on a symbol-hash collision).
-Path pathFromBytes(const uint8_t* bytes, size_t n)
+// The path of an entry: L bytes cleaned to valid UTF-8, split at '/'. Without a filter every
+// element is registered; with one, no element is (Path::findOnly) and keep tells whether the
+// filter takes the entry. Both may throw on a symbol-hash collision.
+Path pathFromBytes(const uint8_t* bytes, size_t n, KeyFilter* filter, bool& keep)
 {
     const Text cleaned = cleanUTF8(Text(reinterpret_cast<const char*>(bytes), n));
-    return Path::parse(cleaned.getText(), cleaned.lengthInBytes());
+    keep = true;
+    if (!filter) return Path::parse(cleaned.getText(), cleaned.lengthInBytes());
+    Path path = Path::findOnly(cleaned.getText(), cleaned.lengthInBytes());
+    keep = filter->keep(path, cleaned.view());
+    return path;
 }
 
-// Reads a path item (header, tag 'P', L bytes) and registers its elements.
-bool readPath(BinaryCursor& c, Path& out)
+// Reads a path item (header, tag 'P', L bytes).
+bool readPath(BinaryCursor& c, Path& out, KeyFilter* filter, bool& keep)
 {
     uint32_t header;
     if (!readU32(c, header)) return false;
     if ((header & 0xFF) != kPathTag) return fail(c);
     const size_t n = header >> 8;
     if (c.remaining() < n) return fail(c);
-    out = pathFromBytes(c.pos, n);
+    out = pathFromBytes(c.pos, n, filter, keep);
     c.pos += n;
     return true;
 }
@@ -193,62 +198,68 @@ namespace
 // The tree of a checked header: `entries` path and value pairs after headerBytes, within
 // total bytes. Any damage, a symbol-hash collision or exhausted memory gives an empty tree.
 PropertyTree readEntries(const uint8_t* bytes, size_t headerBytes, uint64_t entries, uint64_t total,
-                         bool (*readValue)(BinaryCursor&, Value&))
+                         bool (*readValue)(BinaryCursor&, Value&), KeyFilter* filter)
 {
+    const auto failed = [filter]
+    {
+        if (filter) filter->forget();
+        return PropertyTree();
+    };
     try
     {
-        if (entries > (total - headerBytes) / 8) return PropertyTree();
+        if (entries > (total - headerBytes) / 8) return failed();
         BinaryCursor c{bytes + headerBytes, bytes + total};
         PropertyTree result;
         Path path;
         Value value;
+        bool keep = true;
         for (uint64_t i = 0; i < entries; ++i)
         {
-            if (!readPath(c, path) || !readValue(c, value)) return PropertyTree();
-            result[path] = value;
+            if (!readPath(c, path, filter, keep) || !readValue(c, value)) return failed();
+            if (keep) result[path] = value;
         }
         return result;
     }
     catch (const std::exception&)
     {
-        return PropertyTree();
+        return failed();
     }
 }
 
 } // namespace
 
-PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count)
+PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count, KeyFilter* filter)
 {
     if (!bytes || count < kHeaderBytes) return PropertyTree();
     const uint64_t entries = getU64(bytes + 16);
     const uint64_t total = getU64(bytes + 24);
     if (total < kHeaderBytes || total > count) return PropertyTree();
-    return readEntries(bytes, kHeaderBytes, entries, total, readBinaryValue);
+    return readEntries(bytes, kHeaderBytes, entries, total, readBinaryValue, filter);
 }
 
-PropertyTree readOldBinaryTree(const uint8_t* bytes, size_t count)
+PropertyTree readOldBinaryTree(const uint8_t* bytes, size_t count, KeyFilter* filter)
 {
     constexpr size_t kOldHeaderBytes = 16;
     if (!bytes || count <= kOldHeaderBytes) return PropertyTree();
     const uint64_t entries = getU64(bytes);
     const uint64_t total = getU64(bytes + 8);
     if (total < kOldHeaderBytes || total > count) return PropertyTree();
-    return readEntries(bytes, kOldHeaderBytes, entries, total, readOldBinaryValue);
+    return readEntries(bytes, kOldHeaderBytes, entries, total, readOldBinaryValue, filter);
 }
 
-PropertyTree binaryToValueTree(const uint8_t* bytes, size_t count)
+PropertyTree binaryToValueTree(const uint8_t* bytes, size_t count, KeyFilter* filter)
 {
     if (!bytes || count < 20) return PropertyTree();
     if (count >= 16 && getU64(bytes) == 0 && getU64(bytes + 8) == 1)
     {
-        return readCurrentBinaryTree(bytes, count);
+        return readCurrentBinaryTree(bytes, count, filter);
     }
-    return readOldBinaryTree(bytes, count);
+    return readOldBinaryTree(bytes, count, filter);
 }
 
-PropertyTree binaryToValueTree(const std::vector<uint8_t>& bytes)
+PropertyTree binaryToValueTree(const std::vector<uint8_t>& bytes, KeyFilter* filter)
 {
-    return binaryToValueTree(bytes.data(), bytes.size());
+    return binaryToValueTree(bytes.data(), bytes.size(), filter);
 }
 
 } // namespace kq

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/values/KeyFilter.h"
 #include "core/values/PropertyTree.h"
 #include "core/values/Value.h"
 
@@ -28,12 +29,16 @@ namespace kq
 std::vector<uint8_t> valueTreeToBinary(const PropertyTree& tree);
 
 // Fewer than 20 bytes: empty. Words 0 and 1 equal to 0 and 1: the current form;
-// otherwise the older one.
-PropertyTree binaryToValueTree(const std::vector<uint8_t>& bytes);
-PropertyTree binaryToValueTree(const uint8_t* bytes, size_t count);
+// otherwise the older one. Without a filter every path element read is
+// registered (trees the program wrote itself); with one, none is, and only the
+// entries the filter keeps are stored (data from outside: see KeyFilter). Every
+// entry is checked either way.
+PropertyTree binaryToValueTree(const std::vector<uint8_t>& bytes, KeyFilter* filter = nullptr);
+PropertyTree binaryToValueTree(const uint8_t* bytes, size_t count, KeyFilter* filter = nullptr);
 
-PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count);
-PropertyTree readOldBinaryTree(const uint8_t* bytes, size_t count);
+PropertyTree readCurrentBinaryTree(const uint8_t* bytes, size_t count,
+                                   KeyFilter* filter = nullptr);
+PropertyTree readOldBinaryTree(const uint8_t* bytes, size_t count, KeyFilter* filter = nullptr);
 
 // A read position in a byte range; ok turns false at the first error and stays.
 struct BinaryCursor

@@ -111,11 +111,21 @@ JSONHolder textToJSON(Text text)
     return JSONHolder(root);
 }
 
-void readJSONItems(const cJSON* first, PropertyTree& tree, const Path& prefix)
+void readJSONItems(const cJSON* first, PropertyTree& tree, const Path& prefix, KeyFilter* filter)
 {
     for (const cJSON* item = first; item; item = item->next)
     {
-        const Path path = item->string ? prefix + Path::parse(item->string) : prefix;
+        Path path = prefix;
+        if (item->string)
+            path = prefix + (filter ? Path::findOnly(item->string) : Path::parse(item->string));
+        if (cJSON_IsObject(item))
+        {
+            readJSONItems(item->child, tree, path, filter);
+            continue;
+        }
+        const bool holdsValue = cJSON_IsNumber(item) || cJSON_IsString(item) || cJSON_IsArray(item);
+        if (filter && holdsValue && !filter->keep(path, item->string ? item->string : ""))
+            continue;
         if (cJSON_IsNumber(item))
         {
             tree.add(path, Value(narrowToFloat(item->valuedouble)));
@@ -144,23 +154,20 @@ void readJSONItems(const cJSON* first, PropertyTree& tree, const Path& prefix)
             }
             tree.add(path, Value(floats));
         }
-        else if (cJSON_IsObject(item))
-        {
-            readJSONItems(item->child, tree, path);
-        }
     }
 }
 
-PropertyTree JSONToValueTree(const JSONHolder& json)
+PropertyTree JSONToValueTree(const JSONHolder& json, KeyFilter* filter)
 {
     PropertyTree tree;
     if (!json.get()) return tree;
     try
     {
-        readJSONItems(json.get()->child, tree, Path());
+        readJSONItems(json.get()->child, tree, Path(), filter);
     }
     catch (const std::exception&)
     {
+        if (filter) filter->forget();
         return PropertyTree();
     }
     return tree;

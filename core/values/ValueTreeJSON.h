@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text/Path.h"
+#include "core/values/KeyFilter.h"
 #include "core/values/PropertyTree.h"
 #include "core/text/Text.h"
 
@@ -47,11 +48,15 @@ JSONHolder textToJSON(Text text);
 // objects contribute their members under their key as a prefix; booleans and
 // null are skipped. Keys split at '/' (empty elements skipped); at most 15
 // elements in all. Any failure (a symbol-hash collision in a key, exhausted
-// memory) gives an empty tree, never a partial one.
-PropertyTree JSONToValueTree(const JSONHolder& json);
+// memory) gives an empty tree, never a partial one. Without a filter every key
+// element is registered (files the program wrote itself); with one, none is,
+// and only the members the filter keeps are stored (data from outside: see
+// KeyFilter).
+PropertyTree JSONToValueTree(const JSONHolder& json, KeyFilter* filter = nullptr);
 
 // Adds every item of the sibling list starting at first to the tree under the
 // prefix. May throw on a symbol-hash collision; JSONToValueTree catches.
-void readJSONItems(const cJSON* first, PropertyTree& tree, const Path& prefix);
+void readJSONItems(const cJSON* first, PropertyTree& tree, const Path& prefix,
+                   KeyFilter* filter = nullptr);
 
 } // namespace kq

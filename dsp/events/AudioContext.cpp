@@ -87,22 +87,29 @@ void AudioContext::updateTime(double positionInBeats, double bpm, bool playing)
     mClock.update(positionInBeats, bpm, playing, mBuffered);
 }
 
-void AudioContext::addEvent(const NoteEvent& event, size_t converterIndex)
+bool AudioContext::addEvent(const NoteEvent& event, size_t converterIndex)
 {
-    queueEvent(event, converterIndex);
+    return queueEvent(event, converterIndex, false);
 }
 
-void AudioContext::queueEvent(const NoteEvent& event, size_t converterIndex)
+bool AudioContext::addEventMakingRoom(const NoteEvent& event, size_t converterIndex)
 {
-    if (converterIndex >= mConverters.size()) return;
-    if (event.type == NoteEvent::kNoteOn && noteFilter && noteFilter(noteFilterData, event)) return;
+    return queueEvent(event, converterIndex, true);
+}
+
+bool AudioContext::queueEvent(const NoteEvent& event, size_t converterIndex, bool makeRoom)
+{
+    if (converterIndex >= mConverters.size()) return false;
+    if (event.type == NoteEvent::kNoteOn && noteFilter && noteFilter(noteFilterData, event))
+        return true;
     // Re-base to the start of the next vector to run. A time before the block
     // start counts as its first sample; the sum stays clear of int32 overflow.
     NoteEvent e = event;
     const int64_t t = std::max<int64_t>(event.time, 0) + mBuffered;
     e.time = static_cast<int32_t>(
         std::min<int64_t>(t, std::numeric_limits<int32_t>::max() - kVectorSize));
-    mConverters[converterIndex].addPendingEvent(e);
+    EventConverter& converter = mConverters[converterIndex];
+    return makeRoom ? converter.addPendingEventMakingRoom(e) : converter.addPendingEvent(e);
 }
 
 void AudioContext::processBlock(const float* const* inputs, float* const* outputs, int32_t frames,
@@ -116,7 +123,7 @@ void AudioContext::processBlock(const float* const* inputs, float* const* output
     {
         NoteEvent e;
         while (mQueues[i]->pop(e))
-            queueEvent(e, i);
+            queueEvent(e, i, true); // nothing can run before them: room is made
     }
 
     const auto n = static_cast<size_t>(frames);

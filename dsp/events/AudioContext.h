@@ -9,7 +9,10 @@
 // Construct, setSampleRate, setup and clear on the main thread while the host
 // is not processing; process, addEvent, updateTime, getVoice and
 // getControllerSignal on the audio thread. No locks, no allocation: a converter
-// holds at most EventConverter::kPendingCapacity waiting events and drops the rest.
+// holds at most EventConverter::kPendingCapacity waiting events. When it is
+// full, addEvent refuses: the caller runs the block up to the event (process
+// with the frames before it) and offers it again; only events that crowd a
+// single vector past the capacity are dropped, never one that ends notes.
 
 #include "dsp/events/EventConverter.h"
 #include "dsp/events/EventQueue.h"
@@ -57,8 +60,14 @@ public:
     void updateTime(double positionInBeats, double bpm, bool playing);
 
     // Queues one event (time counted from the start of the coming host block)
-    // for a converter, ordered by time then type. [audio-thread]
-    void addEvent(const NoteEvent& event, size_t converterIndex);
+    // for a converter, ordered by time then type. False, nothing queued, when
+    // the converter's list is full; a note on the note filter drops counts as
+    // taken. [audio-thread]
+    bool addEvent(const NoteEvent& event, size_t converterIndex);
+    // addEvent that makes room instead of refusing (see
+    // EventConverter::addPendingEventMakingRoom); false when the event was
+    // dropped. [audio-thread]
+    bool addEventMakingRoom(const NoteEvent& event, size_t converterIndex);
 
     // One host block: inputs/outputs hold one pointer per channel (null channel
     // pointers allowed); for each complete vector runs the clock, vectorSetup,
@@ -113,7 +122,7 @@ private:
     using Trampoline = void (*)(void*, AudioContext*);
     void processBlock(const float* const* inputs, float* const* outputs, int32_t frames,
                       void* callback, Trampoline call);
-    void queueEvent(const NoteEvent& event, size_t converterIndex);
+    bool queueEvent(const NoteEvent& event, size_t converterIndex, bool makeRoom);
 
     std::vector<SignalVector> mInputs;
     std::vector<SignalVector> mOutputs;

@@ -85,6 +85,32 @@ bool EventConverter::addPendingEvent(const NoteEvent& event)
     return true;
 }
 
+bool EventConverter::releasesNotes(const NoteEvent& event)
+{
+    return event.type == NoteEvent::kNoteOff || event.type == NoteEvent::kSustainPedal ||
+           (event.type == NoteEvent::kController &&
+            (event.number == kAllSoundOff || event.number == kAllNotesOff));
+}
+
+bool EventConverter::addPendingEventMakingRoom(const NoteEvent& event)
+{
+    if (addPendingEvent(event)) return true;
+    if (!releasesNotes(event)) return false;
+    for (size_t i = mPending.size(); i-- > 0;)
+        if (!releasesNotes(mPending[i]))
+        {
+            mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(i));
+            return addPendingEvent(event);
+        }
+    // Every pending event ends notes, so no note on is left to come.
+    if (event.type == NoteEvent::kNoteOff)
+        for (const NoteEvent& e : mPending)
+            if (e.type == NoteEvent::kNoteOff && e.number == event.number &&
+                e.channel == event.channel)
+                return true;
+    return false;
+}
+
 void EventConverter::shiftPendingTimes(int32_t n)
 {
     for (NoteEvent& e : mPending)

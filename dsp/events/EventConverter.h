@@ -84,8 +84,19 @@ public:
 
     // Inserts an event at the upper bound of (time, type) and marks the
     // converter active. Never allocates: with kPendingCapacity events pending
-    // the event is dropped and false returned.
+    // the event is refused and false returned (the caller runs the events
+    // so far and offers it again, or makes room).
     bool addPendingEvent(const NoteEvent& event);
+    // addPendingEvent for when no vector can be run first: the pending events
+    // all belong to one vector. With the list full, an event that ends notes
+    // (releasesNotes) takes the place of the latest pending event that does
+    // not, which is dropped; a note off whose note already has a note off
+    // pending, with no note on left to come, is redundant and taken as done.
+    // Any other event is dropped: false. Never allocates.
+    bool addPendingEventMakingRoom(const NoteEvent& event);
+    // Note offs, the sustain pedal and the all-notes-off and all-sound-off
+    // controllers: losing one would leave notes sounding.
+    static bool releasesNotes(const NoteEvent& event);
     // Lowers the time of every pending event by n samples.
     void shiftPendingTimes(int32_t n);
     const std::vector<NoteEvent>& pendingEvents() const { return mPending; }

@@ -1,6 +1,7 @@
 #include "synth/engine/Presets.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/text/Symbol.h"
 #include "core/text/TextUtils.h"
 #include "core/files/UserFileLocations.h"
+#include "core/values/KeyFilter.h"
 #include "core/values/ValueTreeJSON.h"
 #include "synth/patches/OldPatchUpgrade.h"
 #include "synth/patches/OldXmlPatchReader.h"
@@ -56,6 +58,21 @@ bool existsOr(const kq::TextPath& path, bool onError)
     {
         return onError;
     }
+}
+
+// Where the text starts after a UTF-8 byte-order mark (EF BB BF), which some editors write at
+// the start of a text file.
+size_t skipByteOrderMark(const char* bytes, size_t length)
+{
+    return length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+// One warning line for the values a patch held under names no parameter has.
+void logLeftOut(RodezEruvi& engine, const kq::KeyFilter& filter)
+{
+    if (filter.leftOut() == 0 || !engine.warningLog) return;
+    engine.warningLog("patch: left out " + std::to_string(filter.leftOut()) +
+                      " value(s) no parameter describes, the first " + filter.firstLeftOut());
 }
 
 bool isBlank(char c)
@@ -180,16 +197,25 @@ bool readPatchText(RodezEruvi& engine, const kq::Text& text, kq::PropertyTree& o
 {
     const char* bytes = text.getText();
     const size_t length = text.lengthInBytes();
-    size_t start = 0;
+    size_t start = skipByteOrderMark(bytes, length);
     while (start < length && isBlank(bytes[start]))
         ++start;
     if (start == length) return false;
     const kq::Text rest(bytes + start, length - start);
 
+    // Only names the program knows are read: the parameters and the old names the upgrade
+    // takes. Made-up names are left out unread and never reach the symbol registry.
+    static const kq::Path kOldMatrix("patcher_matrix/data");
+    kq::KeyFilter filter(
+        [&engine](const kq::Path& path, std::string_view key)
+        {
+            return engine.params.findDescription(path) || path == kOldMatrix ||
+                   (path.size() == 1 && takeOldPatchName(key));
+        });
     kq::PropertyTree tree;
     if (bytes[start] == '{')
     {
-        tree = kq::JSONToValueTree(kq::textToJSON(rest));
+        tree = kq::JSONToValueTree(kq::textToJSON(rest), &filter);
         if (isOldJSONPatch(tree)) tree = upgradeOldPatch(tree);
     }
     else if (isOldXMLPatch(rest.getText()))
@@ -199,12 +225,18 @@ bool readPatchText(RodezEruvi& engine, const kq::Text& text, kq::PropertyTree& o
     else
     {
         const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
-        if (!restoreProcessorStateBlob(raw, length, tree))
+        if (!restoreProcessorStateBlob(raw, length, tree, &filter))
         {
+            filter.forget();
             const std::vector<uint8_t> decoded = kq::base64Decode(rest);
-            if (!restoreProcessorStateBlob(decoded, tree)) return false;
+            if (!restoreProcessorStateBlob(decoded, tree, &filter))
+            {
+                logLeftOut(engine, filter);
+                return false;
+            }
         }
     }
+    logLeftOut(engine, filter);
     if (tree.begin() == tree.end()) return false;
     // Text that names none of the sound's parameters is not a patch: taking
     // it would only reset the sound to its defaults.
@@ -358,9 +390,26 @@ void loadEditorDefaults(RodezEruvi& engine)
 {
     const kq::TextPath path = defaultsFilePath();
     if (path.empty()) return;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(kq::toFilesystemPath(path), error);
+    if (error) return; // no defaults saved yet
+    if (size > kMaxEditorDefaultsBytes)
+    {
+        if (engine.warningLog)
+            engine.warningLog("editor defaults: " + kq::toNativePathText(path).toString() + " is " +
+                              std::to_string(size) +
+                              " bytes, too large to be the editor defaults; not read");
+        return;
+    }
     kq::Text text;
     if (!kq::readTextFile(path, text)) return;
-    applyEditorDefaults(engine, kq::JSONToValueTree(kq::textToJSON(text)));
+    const size_t start = skipByteOrderMark(text.getText(), text.lengthInBytes());
+    kq::KeyFilter filter([&engine](const kq::Path& p, std::string_view)
+                         { return engine.params.findDescription(p) != nullptr; });
+    applyEditorDefaults(
+        engine, kq::JSONToValueTree(kq::textToJSON(kq::Text(text.getText() + start,
+                                                            text.lengthInBytes() - start)),
+                                    &filter));
 }
 
 bool saveEditorDefaults(RodezEruvi& engine)

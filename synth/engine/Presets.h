@@ -104,7 +104,12 @@ void programChange(RodezEruvi& engine, int program);
 // "gui/theme": finite whole numbers >= 0; "view_size": two finite floats > 0).
 kq::PropertyTree selectEditorDefaults(const kq::PropertyTree& tree);
 void applyEditorDefaults(RodezEruvi& engine, const kq::PropertyTree& tree);
-// Reads the defaults file; nothing when it is missing or does not parse.
+// Largest editor-defaults file read at all: it holds five small settings, some
+// 150 bytes as saved.
+inline constexpr uint64_t kMaxEditorDefaultsBytes = 64u << 10;
+
+// Reads the defaults file; nothing when it is missing or does not parse. A file
+// larger than kMaxEditorDefaultsBytes is refused unread, with a warning line.
 void loadEditorDefaults(RodezEruvi& engine);
 // Writes the accepted editor settings of the engine; false when the file could
 // not be written.

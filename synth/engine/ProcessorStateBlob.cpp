@@ -49,12 +49,14 @@ std::vector<uint8_t> makeProcessorStateBlob(const kq::SignalProcessor& processor
     return blob;
 }
 
-bool restoreProcessorStateBlob(const std::vector<uint8_t>& blob, kq::PropertyTree& target)
+bool restoreProcessorStateBlob(const std::vector<uint8_t>& blob, kq::PropertyTree& target,
+                               kq::KeyFilter* filter)
 {
-    return restoreProcessorStateBlob(blob.data(), blob.size(), target);
+    return restoreProcessorStateBlob(blob.data(), blob.size(), target, filter);
 }
 
-bool restoreProcessorStateBlob(const uint8_t* bytes, size_t count, kq::PropertyTree& target)
+bool restoreProcessorStateBlob(const uint8_t* bytes, size_t count, kq::PropertyTree& target,
+                               kq::KeyFilter* filter)
 {
     if (!bytes || count == 0 || count >= kBlobCapacityLimit / 2) return false;
     uint32_t capacity = 2u * static_cast<uint32_t>(count);
@@ -86,7 +88,7 @@ bool restoreProcessorStateBlob(const uint8_t* bytes, size_t count, kq::PropertyT
         if ((result == Z_BUF_ERROR || result == Z_OK) && outputFull) continue;
         return false;
     }
-    target = kq::binaryToValueTree(out);
+    target = kq::binaryToValueTree(out, filter);
     return target.begin() != target.end();
 }
 

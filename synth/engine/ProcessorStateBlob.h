@@ -18,6 +18,7 @@ namespace kq
 {
 class SignalProcessor;
 class ParameterTree;
+class KeyFilter;
 } // namespace kq
 
 // Largest uncompressed size that restoreProcessorStateBlob tries to reach: a
@@ -41,9 +42,12 @@ std::vector<uint8_t> makeProcessorStateBlob(const kq::SignalProcessor& processor
 // never offering 1 MiB or more (a blob of 512 KiB or more is refused at once);
 // then reads the binary tree. False, target unchanged, when the stream is not
 // zlib, damaged, truncated or too large. Otherwise the target becomes the tree
-// read, and the result says whether it holds a value.
-bool restoreProcessorStateBlob(const std::vector<uint8_t>& blob, kq::PropertyTree& target);
-bool restoreProcessorStateBlob(const uint8_t* bytes, size_t count, kq::PropertyTree& target);
+// read, and the result says whether it holds a value. A filter, when given,
+// keeps only the entries it knows (see kq::KeyFilter).
+bool restoreProcessorStateBlob(const std::vector<uint8_t>& blob, kq::PropertyTree& target,
+                               kq::KeyFilter* filter = nullptr);
+bool restoreProcessorStateBlob(const uint8_t* bytes, size_t count, kq::PropertyTree& target,
+                               kq::KeyFilter* filter = nullptr);
 
 // Puts the blob on the clipboard as standard base64 text; false when the
 // clipboard could not be taken.

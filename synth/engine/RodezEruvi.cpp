@@ -27,7 +27,10 @@ kq::Path appendElement(const kq::Path& path, const char* element)
 
 } // namespace
 
-RodezEruvi::RodezEruvi() : kq::Synth(kNumVoices)
+RodezEruvi::RodezEruvi() : RodezEruvi(std::function<void(const std::string&)>()) {}
+
+RodezEruvi::RodezEruvi(std::function<void(const std::string& text)> warnings)
+    : kq::Synth(kNumVoices), warningLog(std::move(warnings))
 {
     midiSymbol = kq::Symbol("MIDI");
     mpeSymbol = kq::Symbol("MPE");

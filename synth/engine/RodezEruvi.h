@@ -71,7 +71,9 @@ public:
     static constexpr int kNumSeqSteps = 16;
     static constexpr int kMtsCheckInterval = 1024; // vectors between MTS-ESP checks
 
-    RodezEruvi();           // [main-thread]
+    RodezEruvi(); // [main-thread]
+    // With the warning log installed before the editor defaults are read. [main-thread]
+    explicit RodezEruvi(std::function<void(const std::string& text)> warnings);
     ~RodezEruvi() override; // [main-thread]
 
     // ---- per-vector processing (RodezEruvi.cpp) ----

@@ -14,7 +14,8 @@ void RodezEruvi::loadScale()
     static const kq::Path kScaleFile("scale_file");
     const kq::Value& value = params.getRealValue(kScaleFile);
     const kq::Text name = value.getType() == kq::Value::kText ? value.getTextValue() : kq::Text();
-    const TuningTable table = loadUserScale(kq::Text(kScaleMaker), kq::Text(kScaleProduct), name);
+    const TuningTable table =
+        loadUserScale(kq::Text(kScaleMaker), kq::Text(kScaleProduct), name, warningLog);
     pitchHandover.publish(table);
 }
 

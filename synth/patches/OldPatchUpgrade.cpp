@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text/Path.h"
 #include "core/text/Symbol.h"
+#include "core/text/SymbolRegistry.h"
 
 namespace
 {
@@ -184,6 +187,12 @@ void setDefault(kq::PropertyTree& tree, const char* path, float value)
     if (!tree.valueAt(path)) setFloat(tree, path, value);
 }
 
+// "seq_value..." and "seq_pulse...": step settings, one element below "seq" today.
+bool isStepName(std::string_view name)
+{
+    return name.size() >= 9 && (name.substr(0, 9) == "seq_value" || name.substr(0, 9) == "seq_pulse");
+}
+
 // Copies the values of known old names to their current paths.
 void copyRenamedValues(const kq::PropertyTree& oldPatch, kq::PropertyTree& out)
 {
@@ -205,8 +214,7 @@ void copyRenamedValues(const kq::PropertyTree& oldPatch, kq::PropertyTree& out)
             continue;
         }
         const std::string_view name = key.getText().view();
-        if (name.size() >= 9 &&
-            (name.substr(0, 9) == "seq_value" || name.substr(0, 9) == "seq_pulse"))
+        if (isStepName(name))
         {
             // "seq_value3" -> "seq/value3": one element below "seq" (names never hold '/').
             const std::string_view rest = name.substr(4);
@@ -325,6 +333,31 @@ const std::array<int, kOldPatcherRows> kOldPatcherRowInputs = {
 
 const std::array<int, kOldPatcherUsedColumns> kOldPatcherColumnWords = {0, 1, 2,  3,  4,  5,  6,
                                                                         8, 9, 10, 11, 12, 14, 15};
+
+bool takeOldPatchName(std::string_view name)
+{
+    static const std::vector<uint64_t> kNames = []
+    {
+        std::vector<uint64_t> hashes;
+        for (const Rename& r : kRenames)
+            hashes.push_back(kq::symbolHash(r.oldName));
+        for (const char* name : {"key_scale", "seq_local", "app_version"})
+            hashes.push_back(kq::symbolHash(name));
+        // The sequencer's step settings, each copied below "seq" as it is.
+        for (const char* setting : {"seq_value", "seq_pulse", "seq_pulse_tie", "seq_pulse_accent"})
+            for (int step = 0; step < kOldSeqSteps; ++step)
+            {
+                const std::string stepName = setting + std::to_string(step);
+                hashes.push_back(kq::symbolHash(stepName.data(), stepName.size()));
+            }
+        std::sort(hashes.begin(), hashes.end());
+        return hashes;
+    }();
+    const bool known = std::binary_search(kNames.begin(), kNames.end(),
+                                          kq::symbolHash(name.data(), name.size()));
+    if (known) kq::SymbolRegistry::instance().registerText(name.data(), name.size());
+    return known;
+}
 
 bool isOldJSONPatch(const kq::PropertyTree& tree)
 {

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
 #include "core/values/PropertyTree.h"
 #include "core/text/Text.h"
 #include "core/values/Value.h"
@@ -38,6 +40,17 @@ extern const std::array<int, kOldPatcherRows> kOldPatcherRowInputs;
 // The current source word of each used old column: 0-6 keep their number,
 // 7-11 become 8-12, 12 becomes 14 and 13 becomes 15.
 extern const std::array<int, kOldPatcherUsedColumns> kOldPatcherColumnWords;
+
+// Steps of the old sequencer: "seq_value0" ... "seq_value15".
+inline constexpr int kOldSeqSteps = 16;
+
+// For readers of patch files, which keep only the names the program knows: true
+// for a name the upgrade reads, an old name it renames, "key_scale",
+// "seq_local", "app_version", or a step setting of a step below kOldSeqSteps
+// ("seq_value3", "seq_pulse5", "seq_pulse_tie7", "seq_pulse_accent0"). The
+// name is then registered, so that the upgrade can read its text; any other
+// name registers nothing.
+bool takeOldPatchName(std::string_view name);
 
 // True when "app_version" holds a float and "patcher_matrix/data" a float
 // array: the marks of an old JSON patch.

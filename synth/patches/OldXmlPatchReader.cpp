@@ -60,8 +60,6 @@ constexpr OldDefault kOldXmlDefaults[] = {
 };
 static_assert(std::size(kOldXmlDefaults) == 98);
 
-constexpr int kOldSeqSteps = 16;
-
 bool isLeadingSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -179,6 +177,13 @@ kq::Path namePath(std::string_view name)
     return kq::Path(kq::Symbol(name.data(), name.size()));
 }
 
+// An attribute's name, read from the file: registered only when the upgrade knows it, so that
+// a patch of made-up names leaves the symbol registry as it was.
+kq::Path attributePath(std::string_view name)
+{
+    return takeOldPatchName(name) ? namePath(name) : kq::Path::findOnly(name.data(), name.size());
+}
+
 kq::PropertyTree readAttributes(const std::vector<kq::XmlAttribute>& attributes)
 {
     constexpr std::string_view kPatcherInput = "patcher_input_";
@@ -226,7 +231,7 @@ kq::PropertyTree readAttributes(const std::vector<kq::XmlAttribute>& attributes)
         const ParsedValue parsed =
             oldName == "key_scale" ? ParsedValue::kText : parseValue(a.value, number);
         if (parsed == ParsedValue::kOutOfRange) return {};
-        tree.setProperty(namePath(oldName), parsed == ParsedValue::kFloat
+        tree.setProperty(attributePath(oldName), parsed == ParsedValue::kFloat
                                                 ? kq::Value(number)
                                                 : kq::Value(kq::Text(a.value)));
     }

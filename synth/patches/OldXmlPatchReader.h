@@ -6,8 +6,8 @@
 // The text is outside input: a malformed tag (see synth/XmlStartTag.h), a
 // number that does not fit a float, a version that does not fit 32 bits or an
 // oversized tag gives an empty tree, never an exception.
-// Pure functions of their arguments (reading registers the attribute names as
-// symbols): [main-thread].
+// Pure functions of their arguments; an attribute name is registered only when
+// the upgrade knows it (takeOldPatchName), others read back as "?": [main-thread].
 
 #include <array>
 #include <cstdint>

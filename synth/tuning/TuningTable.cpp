@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "synth/tuning/ScalaFiles.h"
 #include "synth/tuning/ScalaTuning.h"
@@ -25,28 +27,25 @@ void TuningTable::makeDefault()
     }
 }
 
-bool TuningTable::fromScala(std::string_view scl, std::string_view kbm)
+bool TuningTable::fromScala(std::string_view scl, std::string_view kbm, std::string* why)
 {
+    const auto refuse = [this, why](std::string reason)
+    {
+        if (why) *why = std::move(reason);
+        makeDefault();
+        return false;
+    };
     try
     {
         kq::ScalaScale scale;
-        if (!kq::parseScalaScale(scl, scale))
-        {
-            makeDefault();
-            return false;
-        }
+        std::string error;
+        if (!kq::parseScalaScale(scl, scale, &error)) return refuse("scale: " + error);
         kq::KeyboardMapping mapping = kq::defaultKeyboardMapping();
-        if (!kbm.empty() && !kq::parseKeyboardMapping(kbm, mapping))
-        {
-            makeDefault();
-            return false;
-        }
+        if (!kbm.empty() && !kq::parseKeyboardMapping(kbm, mapping, &error))
+            return refuse("keyboard mapping: " + error);
         kq::ScalaTuning tuning;
         if (!kq::ScalaTuning::build(scale, mapping, tuning))
-        {
-            makeDefault();
-            return false;
-        }
+            return refuse("the keyboard mapping does not fit the scale");
         const kq::ScalaTuning filled = tuning.withUnmappedInterpolated();
         for (int n = 0; n < kNotes; ++n)
         {
@@ -57,10 +56,9 @@ bool TuningTable::fromScala(std::string_view scl, std::string_view kbm)
         description = kq::cleanUTF8(kq::Text(scale.description)); // shown in the editor
         return true;
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
-        makeDefault();
-        return false;
+        return refuse(e.what());
     }
 }
 

@@ -4,6 +4,7 @@
 // the 12-tone equal scale.
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "core/text/Text.h"
@@ -31,11 +32,12 @@ public:
     // the 12-tone equal scale gives note 69 = 440 Hz). Notes that the mapping
     // leaves out get pitches interpolated from their mapped neighbours. False
     // for text that does not parse or cannot be mapped; the table is then
-    // "12-equal". name stays empty: scale text carries no name.
-    bool fromScala(std::string_view scl, std::string_view kbm);
-    bool fromScala(const kq::Text& scl, const kq::Text& kbm)
+    // "12-equal", and why (when given) says what was refused and why. name
+    // stays empty: scale text carries no name.
+    bool fromScala(std::string_view scl, std::string_view kbm, std::string* why = nullptr);
+    bool fromScala(const kq::Text& scl, const kq::Text& kbm, std::string* why = nullptr)
     {
-        return fromScala(scl.view(), kbm.view());
+        return fromScala(scl.view(), kbm.view(), why);
     }
 
     // [audio-thread] Pitch of a fractional note, interpolated linearly between

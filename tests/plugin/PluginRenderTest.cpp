@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -200,6 +201,53 @@ TEST(PluginRender, ChangesWaitingForTheirVectorAreKept)
     p.stopProcessing();
     p.deactivate();
     EXPECT_EQ(p.paramValue(index), 7.);
+}
+
+// A flood of 5,000 short notes (10,000 events) in the first 256-frame block loses no event:
+// rendered in one block (the engine's event list fills and the block is rendered in parts) it is
+// bitwise the render of the same notes over four 64-frame blocks (where the list never fills),
+// and it falls silent after the release as one note does. Even all 10,000 at one time, past
+// what one vector can hold, leave no note sounding: note offs are never the events dropped.
+TEST(PluginRender, EventFloodInOneBlockLosesNoNoteOff)
+{
+    ASSERT_NE(builtModule(), nullptr);
+    constexpr uint64_t kFrames = 2 * 48000;
+    constexpr size_t kTailFrom = kFrames - 12000; // the last 250 ms
+    const auto render = [](const testhost::Phrase& phrase, uint32_t block)
+    {
+        PluginInstance p(*builtModule());
+        EXPECT_TRUE(p.start(kRate, 256));
+        return testhost::renderPhrase(p, phrase, block, kFrames);
+    };
+    testhost::Phrase spread, together, one;
+    for (int k = 0; k < 5000; ++k)
+    {
+        const auto key = static_cast<int16_t>(36 + k % 48);
+        spread.note(static_cast<uint64_t>(k) * 250 / 5000, 3, key, 0.9);
+        together.note(0, 0, key, 0.9);
+    }
+    ASSERT_EQ(spread.events().size(), 10000u);
+    one.note(0, 3, 60, 0.9);
+
+    const auto oneBlock = render(spread, 256);
+    const auto quarterBlocks = render(spread, 64);
+    ASSERT_GT(peakOf(oneBlock[0], 0, 4800), 0.01f) << "the flood sounds";
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(std::memcmp(oneBlock[c].data(), quarterBlocks[c].data(), kFrames * sizeof(float)),
+                  0)
+            << "channel " << c;
+
+    // A single note's release dies away well within the render; so does the flood's.
+    const auto single = render(one, 256);
+    const auto atOnce = render(together, 256);
+    ASSERT_GT(peakOf(single[0], 0, 4800), 0.01f);
+    for (int c = 0; c < 4; ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        const float silent = std::max(4.f * peakOf(single[c], kTailFrom), 1e-5f);
+        EXPECT_LE(peakOf(oneBlock[c], kTailFrom), silent);
+        EXPECT_LE(peakOf(atOnce[c], kTailFrom), silent);
+    }
 }
 
 // A new instance is silent until played: every sample exactly zero for three

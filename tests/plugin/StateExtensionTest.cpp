@@ -11,6 +11,7 @@
 
 #include "core/params/ParameterGroups.h"
 #include "core/params/StoredValueChecks.h"
+#include "core/text/SymbolRegistry.h"
 #include "core/values/ValueTreeBinary.h"
 #include "synth/engine/RodezEruvi.h"
 #include "synth/engine/UndoHistory.h"
@@ -194,6 +195,72 @@ TEST_F(StateExtensionTest, StreamCasesGiveTheirResultsAndLogTexts)
         EXPECT_EQ(engine->voiceResetRequested.load(), c.result) << c.name;
         EXPECT_EQ(engine->undoHistory->size(), c.result ? 0u : 1u) << c.name;
         EXPECT_EQ(restores, c.result ? 1 : 0) << c.name;
+    }
+}
+
+// The binary form (its header and float entries) of a state as large as a load accepts, made
+// without registering a name: the sound's values first, then made-up names "made/up/<i>".
+std::vector<uint8_t> stateOfMadeUpNames(const std::vector<std::pair<std::string, float>>& known)
+{
+    std::vector<uint8_t> body(kMaxStateBytes, 0);
+    size_t at = 32;
+    uint64_t entries = 0;
+    const auto put = [&body, &at](const void* p, size_t n)
+    {
+        std::memcpy(body.data() + at, p, n);
+        at += n;
+    };
+    const auto entry = [&](const std::string& path, float value)
+    {
+        if (at + 8 + path.size() + 4 + 16 > body.size()) return false;
+        const uint32_t pathHeader = static_cast<uint32_t>(path.size() << 8) | 'P';
+        const uint32_t valueHeader = (4u << 4) | 1u; // a float of 4 bytes
+        put(&pathHeader, 4);
+        put(path.data(), path.size());
+        put(&valueHeader, 4);
+        put(&value, 4);
+        ++entries;
+        return true;
+    };
+    for (const auto& [path, value] : known)
+        entry(path, value);
+    for (size_t i = 0; entry("made/up/" + std::to_string(i), 1.f); ++i)
+    {
+    }
+    const uint64_t header[4] = {0, 1, entries, body.size()};
+    std::memcpy(body.data(), header, sizeof header); // little-endian hosts only
+    return withLength(static_cast<uint32_t>(body.size()), body);
+}
+
+// A state at the size cap full of made-up names loads as often as asked: the sound's value is
+// taken, the rest is left out with one warning line, and the symbol registry stays the size it
+// was. A state of nothing but made-up names still loads (it changes nothing).
+TEST_F(StateExtensionTest, StatesOfMadeUpNamesLeaveTheRegistryAsItWas)
+{
+    const std::vector<uint8_t> withSound = stateOfMadeUpNames({{"osc/index", 3.5f}});
+    const std::vector<uint8_t> without = stateOfMadeUpNames({});
+    auto engine = makeEngine();
+    VectorInStream first(withSound);
+    ASSERT_TRUE(load(engine.get(), first)); // first use registers names of the code's own
+    const size_t registered = kq::SymbolRegistry::instance().size();
+    {
+        engine->params.setFromRealValue(Path("osc/index"), Value(0.f));
+        VectorInStream in(withSound);
+        ASSERT_TRUE(load(engine.get(), in));
+        EXPECT_EQ(engine->params.getRealValue(Path("osc/index")), Value(3.5f));
+        EXPECT_EQ(kq::SymbolRegistry::instance().size(), registered);
+        const auto line = std::find_if(log.begin(), log.end(), [](const auto& l)
+                                       { return l.second.rfind("stateLoad: left out ", 0) == 0; });
+        ASSERT_NE(line, log.end());
+        EXPECT_EQ(line->first, kStateLogWarning);
+        EXPECT_NE(line->second.find(" no parameter describes, the first made/up/0"),
+                  std::string::npos)
+            << line->second;
+
+        VectorInStream bare(without);
+        EXPECT_TRUE(load(engine.get(), bare));
+        EXPECT_EQ(engine->params.getRealValue(Path("osc/index")), Value(3.5f));
+        EXPECT_EQ(kq::SymbolRegistry::instance().size(), registered);
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/text/Path.h"
 #include "core/text/SymbolRegistry.h"
+#include "tests/support/RandomValueTrees.h"
 
 namespace kq
 {
@@ -75,6 +77,27 @@ TEST(Path, HashOnlyRegistersNothing)
     ASSERT_EQ(looked.getSize(), 2u);
     EXPECT_EQ(looked[1].getText(), Text("?"));
     EXPECT_EQ(looked[1], Symbol::hashOnly("looked-up-only"));
+}
+
+// Names read from outside are looked up, never registered: a known name keeps its text, an
+// unknown one its hash only, and a different text under a registered hash is a collision.
+TEST(Path, FindOnlyRegistersNothing)
+{
+    const Path known("path-test/known");
+    const size_t before = SymbolRegistry::instance().size();
+    const Path found = Path::findOnly("/path-test//known/made-up-by-a-file/");
+    EXPECT_EQ(SymbolRegistry::instance().size(), before);
+    ASSERT_EQ(found.getSize(), 3u);
+    EXPECT_EQ(pathWithoutLast(found), known);
+    EXPECT_EQ(found[1].getText(), Text("known"));
+    EXPECT_EQ(found[2], Symbol::hashOnly("made-up-by-a-file"));
+    EXPECT_EQ(found[2].getText(), Text("?"));
+    EXPECT_EQ(SymbolRegistry::instance().findText(found[2].getHash()), nullptr);
+    ASSERT_NE(SymbolRegistry::instance().findText(found[1].getHash()), nullptr);
+
+    testing::registerTextUnderHash(symbolHash("collide_find"), "not_collide_find");
+    EXPECT_THROW(Path::findOnly("a/collide_find"), std::runtime_error);
+    EXPECT_EQ(Path::findOnly(nullptr).getSize(), 0u);
 }
 
 TEST(Path, ToText)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/SymbolRegistry.h"
 #include "tests/support/RandomValueTrees.h"
 #include "tests/support/ValuePrinting.h"
 
@@ -304,6 +305,40 @@ TEST(ValueTreeBinaryTest, SymbolHashCollisionGivesEmptyTreeWithoutThrowing)
     PropertyTree result;
     EXPECT_NO_THROW(result = binaryToValueTree(w));
     EXPECT_TRUE(isEmptyTree(result));
+}
+
+// A filter keeps the entries it knows; the others are left out unread, counted, and none of
+// their names is registered. Damage still gives an empty tree, with nothing counted.
+TEST(ValueTreeBinaryTest, FilterKeepsKnownEntriesAndRegistersNothing)
+{
+    const Path known("filter-bin/known");
+    std::vector<uint8_t> form;
+    {
+        PropertyTree t;
+        t.setFloatProperty(Path("filter_bin/known"), 1.f);
+        t.setFloatProperty(Path("filter_bin/made_up_1"), 2.f);
+        t.setFloatProperty(Path("filter_bin/made_up_2/deeper"), 2.f);
+        form = valueTreeToBinary(t);
+    }
+    // The same form with names nobody registered: '_' becomes '-' (no other byte is '_').
+    for (uint8_t& b : form)
+        if (b == '_') b = '-';
+    const size_t before = SymbolRegistry::instance().size();
+
+    KeyFilter filter([&known](const Path& p, std::string_view) { return p == known; });
+    const PropertyTree read = binaryToValueTree(form, &filter);
+    EXPECT_EQ(SymbolRegistry::instance().size(), before);
+    EXPECT_EQ(flattenTree(read).size(), 1u);
+    EXPECT_EQ(read.valueAt(known), Value(1.f));
+    EXPECT_EQ(filter.leftOut(), 2u);
+    EXPECT_EQ(filter.firstLeftOut().rfind("filter-bin/made-up-", 0), 0u) << filter.firstLeftOut();
+
+    std::vector<uint8_t> damaged = form;
+    damaged.resize(damaged.size() - 20);
+    putU64At(damaged, 24, damaged.size());
+    KeyFilter again([](const Path&, std::string_view) { return false; });
+    EXPECT_TRUE(isEmptyTree(binaryToValueTree(damaged, &again)));
+    EXPECT_EQ(again.leftOut(), 0u) << "a failed read counts nothing";
 }
 
 } // namespace

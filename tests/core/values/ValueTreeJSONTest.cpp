@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "core/text/SymbolRegistry.h"
 #include "tests/support/RandomValueTrees.h"
 #include "tests/support/ValuePrinting.h"
 
@@ -155,6 +156,32 @@ TEST(ValueTreeJSONTest, SymbolHashCollisionGivesEmptyTree)
     PropertyTree result;
     EXPECT_NO_THROW(result = readJSONText(R"({"ok": 1, "a/collide_json": 2})"));
     EXPECT_TRUE(isEmptyTree(result));
+}
+
+// A filter keeps the members it knows, nested ones included; the others are left out unread,
+// counted, and none of their names is registered.
+TEST(ValueTreeJSONTest, FilterKeepsKnownMembersAndRegistersNothing)
+{
+    const Path knownFlat("filter-json/flat"), knownNested("filter-json/nested/leaf");
+    const size_t before = SymbolRegistry::instance().size();
+    KeyFilter filter([&](const Path& p, std::string_view)
+                     { return p == knownFlat || p == knownNested; });
+    const PropertyTree read = JSONToValueTree(
+        textToJSON(Text(R"({"filter-json/made-up-1": 1, "filter-json/flat": 2,
+                            "filter-json": {"nested": {"leaf": [3], "made-up-2": "x"}},
+                            "made-up-3": {"made-up-4": true}})")),
+        &filter);
+    EXPECT_EQ(SymbolRegistry::instance().size(), before);
+    EXPECT_EQ(flattenTree(read).size(), 2u);
+    EXPECT_EQ(read.valueAt(knownFlat), Value(2.f));
+    EXPECT_EQ(read.valueAt(knownNested), Value(std::vector<float>{3.f}));
+    EXPECT_EQ(filter.leftOut(), 2u) << "a boolean is no value, left out or not";
+    EXPECT_EQ(filter.firstLeftOut(), "filter-json/made-up-1");
+
+    testing::registerTextUnderHash(symbolHash("collide_json_filter"), "not_collide_json_filter");
+    KeyFilter collided([](const Path&, std::string_view) { return true; });
+    EXPECT_TRUE(isEmptyTree(
+        JSONToValueTree(textToJSON(Text(R"({"a": 1, "collide_json_filter": 2})")), &collided)));
 }
 
 TEST(ValueTreeJSONTest, HolderMovesOwnership)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -432,6 +433,58 @@ TEST_F(ConverterTest, LaterEventsWaitForTheirVector)
     EXPECT_TRUE(conv->pendingEvents().empty());
     EXPECT_EQ(row(0, EventVoice::kGateRow)[5], 0.f);
     EXPECT_GT(row(0, EventVoice::kGateRow)[6], 0.f);
+}
+
+// With the list full and nothing that could run first, an event that ends notes takes the
+// place of the latest event that does not; a note off already pending with no note on to come
+// is redundant; anything else is dropped. The list never grows past its capacity.
+TEST_F(ConverterTest, FullListMakesRoomForEventsThatEndNotes)
+{
+    const size_t capacity = EventConverter::kPendingCapacity;
+    for (size_t i = 0; i < capacity; ++i)
+        ASSERT_TRUE(conv->addPendingEvent(on(static_cast<int32_t>(i % 64), 60)));
+    ASSERT_FALSE(conv->addPendingEvent(off(63, 60)));
+
+    EXPECT_FALSE(conv->addPendingEventMakingRoom(cc(1, 7, 0.5f))) << "not an ending: dropped";
+    struct Case
+    {
+        const char* what;
+        NoteEvent event;
+    } endings[] = {{"note off", off(10, 61)},
+                   {"pedal", pedal(20, 0.f)},
+                   {"all notes off", cc(30, 123, 0.f)},
+                   {"all sound off", cc(40, 120, 0.f)}};
+    for (const Case& c : endings)
+    {
+        EXPECT_TRUE(conv->addPendingEventMakingRoom(c.event)) << c.what;
+        EXPECT_EQ(conv->pendingEvents().size(), capacity) << c.what;
+    }
+    // the latest note ons went, in time order
+    const auto& pending = conv->pendingEvents();
+    EXPECT_EQ(pending.back().type, NoteEvent::kNoteOn);
+    EXPECT_EQ(pending.back().time, 63);
+    EXPECT_EQ(std::count_if(pending.begin(), pending.end(),
+                            [](const NoteEvent& e) { return e.type == NoteEvent::kNoteOn; }),
+              static_cast<std::ptrdiff_t>(capacity - std::size(endings)));
+
+    // Only endings left: a repeated note off is taken as done, a new one cannot be.
+    conv->clear();
+    for (size_t i = 0; i < capacity; ++i)
+        ASSERT_TRUE(conv->addPendingEvent(off(0, static_cast<uint16_t>(i % 100))));
+    EXPECT_TRUE(conv->addPendingEventMakingRoom(off(5, 42)));
+    EXPECT_FALSE(conv->addPendingEventMakingRoom(off(5, 120)));
+    EXPECT_EQ(conv->pendingEvents().size(), capacity);
+    EXPECT_EQ(conv->pendingEvents().capacity(), capacity);
+
+    // every pending note off runs; the held note 42 is released
+    conv->clear();
+    runVector({on(0, 42)});
+    ASSERT_EQ(conv->noteState(42).state, 1);
+    for (size_t i = 0; i < capacity; ++i)
+        ASSERT_TRUE(conv->addPendingEvent(on(1, 50)));
+    EXPECT_TRUE(conv->addPendingEventMakingRoom(off(2, 42)));
+    runVector();
+    EXPECT_EQ(conv->noteState(42).state, 0);
 }
 
 TEST_F(ConverterTest, UnknownTypesAreIgnored)

@@ -12,6 +12,7 @@
 
 #include "core/params/ParameterGroups.h"
 #include "core/params/StoredValueChecks.h"
+#include "core/text/SymbolRegistry.h"
 #include "core/text/TextUtils.h"
 #include "core/values/ValueTreeJSON.h"
 #include "synth/params/ParamLocks.h"
@@ -226,6 +227,66 @@ TEST_F(PresetsTest, JsonAndBase64PatchTextsReadLikeTheRawBlob)
               kq::JSONToText(kq::valueTreeToJSON(fromBase64)));
 }
 
+// Some editors start a text file with the UTF-8 byte-order mark: it is skipped.
+TEST_F(PresetsTest, JsonPatchAfterAByteOrderMarkReads)
+{
+    auto engine = makeEngine();
+    for (const char* text : {"\xEF\xBB\xBF{\"osc/index\": 3.5}", "\xEF\xBB\xBF \n{\"osc/index\": 3.5}"})
+    {
+        kq::PropertyTree out;
+        ASSERT_TRUE(readPatchText(*engine, Text(text), out)) << text;
+        EXPECT_EQ(out.valueAt(Path("osc/index")), Value(3.5f));
+    }
+    kq::PropertyTree out;
+    EXPECT_FALSE(readPatchText(*engine, Text("\xEF\xBB\xBF"), out));
+    EXPECT_FALSE(readPatchText(*engine, Text("\xEF\xBB{\"osc/index\": 3.5}"), out));
+}
+
+// Patch files full of made-up names, as large as a preset may be (JSON), or as many attributes
+// as an old XML patch may have, load as often as asked: the sound's one value is taken, the
+// rest is left out with one warning line, and the symbol registry stays the size it was.
+TEST_F(PresetsTest, PatchesOfMadeUpNamesLeaveTheRegistryAsItWas)
+{
+    std::string json = "{\"osc/index\": 3.5";
+    for (size_t i = 0; json.size() + 40 < kMaxPresetFileBytes; ++i)
+        json += ", \"made/up/" + std::to_string(i) + "\": " + std::to_string(i % 7);
+    json += "}";
+    std::string xml = "<Rovov osc_index=\"3.5\"";
+    for (int i = 0; i < 4000; ++i)
+        xml += " made_up_" + std::to_string(i) + "=\"1\"";
+    xml += "/>";
+    writeFile(presetsFolder() / "flood.kqpreset", json);
+    writeFile(presetsFolder() / "old.kqpreset", xml);
+    ASSERT_LE(fs::file_size(presetsFolder() / "flood.kqpreset"), kMaxPresetFileBytes);
+
+    std::vector<std::string> warnings;
+    auto engine = makeEngine();
+    engine->warningLog = [&warnings](const std::string& text) { warnings.push_back(text); };
+    for (const char* name : {"flood", "old"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(loadPresetByName(*engine, Text(name), true)); // first use registers names of
+                                                                  // the code's own
+        const size_t registered = kq::SymbolRegistry::instance().size();
+        for (int load = 0; load < 2; ++load)
+        {
+            engine->params.setFromRealValue(Path("osc/index"), Value(0.f));
+            warnings.clear();
+            ASSERT_TRUE(loadPresetByName(*engine, Text(name), true));
+            EXPECT_EQ(real(*engine, "osc/index"), Value(3.5f));
+            EXPECT_EQ(kq::SymbolRegistry::instance().size(), registered);
+        }
+    }
+    // the JSON file's made-up names were counted
+    engine->params.setFromRealValue(Path("osc/index"), Value(0.f));
+    warnings.clear();
+    ASSERT_TRUE(loadPresetByName(*engine, Text("flood"), true));
+    const auto line = std::find_if(warnings.begin(), warnings.end(), [](const std::string& w)
+                                   { return w.rfind("patch: left out ", 0) == 0; });
+    ASSERT_NE(line, warnings.end());
+    EXPECT_NE(line->find("the first made/up/0"), std::string::npos) << *line;
+}
+
 TEST_F(PresetsTest, ApplyPatchSkipsNonPersistentValuesAndConvertsOldLfoShapes)
 {
     auto engine = makeEngine();
@@ -431,6 +492,42 @@ TEST_F(PresetsTest, EditorDefaultsAreSavedAndReadByTheNextEngine)
     writeFile(file, "{ not json");
     auto fourth = makeEngine();
     EXPECT_EQ(real(*fourth, "gui/theme").getFloatValue(), 0.f);
+
+    // After a byte-order mark, as some editors save it.
+    writeFile(file, "\xEF\xBB\xBF{\"gui/theme\": 1}");
+    EXPECT_EQ(real(*makeEngine(), "gui/theme").getFloatValue(), 1.f);
+}
+
+// The defaults file holds five small settings: a file far larger is refused unread (it would
+// otherwise be read whole at every instance's start), with a warning line naming it.
+TEST_F(PresetsTest, OversizedEditorDefaultsAreRefusedWithAWarning)
+{
+    const fs::path file = dataFolder / "Revozur Labs" / "Defaults" / "rovov-defaults.json";
+    const std::string settings = R"({"gui/theme": 1})";
+    struct Case
+    {
+        uintmax_t size; // the settings, then zero bytes
+        bool read;
+    } cases[] = {{settings.size(), true}, {kMaxEditorDefaultsBytes, true},
+                 {kMaxEditorDefaultsBytes + 1, false}, {100u << 20, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        writeFile(file, settings);
+        fs::resize_file(file, c.size); // sparse: no time spent writing
+        std::vector<std::string> warnings;
+        RodezEruvi engine([&warnings](const std::string& text) { warnings.push_back(text); });
+        EXPECT_EQ(real(engine, "gui/theme").getFloatValue(), c.read ? 1.f : 0.f);
+        if (c.read)
+        {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("rovov-defaults.json"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(std::to_string(c.size) + " bytes, too large"), std::string::npos)
+            << warnings[0];
+    }
 }
 
 } // namespace

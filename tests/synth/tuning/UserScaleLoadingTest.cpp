@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "synth/tuning/ScalaFiles.h"
 #include "tests/support/ScratchFolder.h"
@@ -98,6 +99,46 @@ TEST_F(UserScaleLoading, FallsBackToTwelveEqual)
          {"missing.scl", "bad.scl", "badmap.scl", "huge.scl", "../escape.scl", "", "/abs.scl"})
     {
         EXPECT_TRUE(isTwelveEqual(load(name))) << name;
+    }
+}
+
+// A scale or mapping file that is there but refused says which and why in one warning line; a
+// missing scale, or one that loads, says nothing.
+TEST_F(UserScaleLoading, RefusedFilesSayWhy)
+{
+    writeScaleFile("bad.scl", kq::test::readSynthTestData("malformed-word.scl"));
+    writeScaleFile("badmap.scl", scale);
+    writeScaleFile("badmap.kbm", kq::test::readSynthTestData("malformed-bad-entry.kbm"));
+    writeScaleFile("huge.scl", scale + std::string(kq::kMaxScalaTextBytes, '!'));
+    writeScaleFile("hugemap.scl", scale);
+    writeScaleFile("hugemap.kbm", mapping + std::string(kq::kMaxScalaTextBytes, '!'));
+    writeScaleFile("good.scl", scale);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> parts; // of the one line expected; none: no line
+    } cases[] = {
+        {"bad.scl", {"bad.scl", "refused", "bad pitch value", "12-equal"}},
+        {"badmap.scl", {"badmap.scl", "badmap.kbm", "refused", "keyboard mapping:"}},
+        {"huge.scl", {"huge.scl", "too large"}},
+        {"hugemap.scl", {"hugemap.kbm", "too large"}},
+        {"missing.scl", {}},
+        {"good.scl", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        loadUserScale(kq::Text("Revozur Labs"), kq::Text("Rovov"), kq::Text(c.name),
+                      [&lines](const std::string& text) { lines.push_back(text); });
+        if (c.parts.empty())
+        {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        for (const std::string& part : c.parts)
+            EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0] << " lacks " << part;
     }
 }
 
