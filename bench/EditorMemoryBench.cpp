@@ -16,8 +16,8 @@
 //   is a bound rather than a measure);
 // - first_heap_open, first_rss_open: the same for the first editor of the
 //   process, which also pays the GL driver's one-time set-up;
-// - bytes_per_cycle (BM_EditorOpenCloseCycles): the heap's growth per open and
-//   close cycle once warmed up.
+// - BM_EditorOpenCloseCycles: the live heap's growth per open and close cycle,
+//   see there.
 
 #include <X11/Xlib.h>
 #include <malloc.h>
@@ -25,14 +25,89 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "clap/ext/gui.h"
 #include "plugin/PluginEntry.h"
 #include "tools/TestHost.h"
+
+// The bytes of all blocks the program and its libraries hold from malloc (and
+// its kin) right now, counted at every call: unlike the allocator's own
+// figures, blocks freed into its caches (the threads' small-block caches, the
+// fast bins) and the arenas' bookkeeping do not count. Defined here, these
+// functions stand in for the C library's in every library of the process;
+// not in a sanitized build, whose runtime has its own (liveBytes is glibc's
+// in-use figure there).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ROVOV_COUNT_LIVE_BYTES 1
+extern "C"
+{
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace
+{
+std::atomic<long long> gLiveBytes{0};
+
+void* counted(void* p)
+{
+    if (p) gLiveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+void uncount(void* p)
+{
+    if (p) gLiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C"
+{
+void* malloc(size_t size) { return counted(__libc_malloc(size)); }
+void* calloc(size_t n, size_t size) { return counted(__libc_calloc(n, size)); }
+void free(void* p)
+{
+    uncount(p);
+    __libc_free(p);
+}
+void* realloc(void* p, size_t size)
+{
+    const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
+    void* q = __libc_realloc(p, size);
+    if (q || size == 0)
+    {
+        gLiveBytes.fetch_sub(before, std::memory_order_relaxed);
+        counted(q);
+    }
+    return q;
+}
+void* memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return 22; // EINVAL
+    void* p = counted(__libc_memalign(alignment, size));
+    if (!p) return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+void* valloc(size_t size) { return counted(__libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size)); }
+void* pvalloc(size_t size)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return counted(__libc_memalign(page, (size + page - 1) / page * page));
+}
+}
+#endif
 
 namespace
 {
@@ -41,6 +116,15 @@ double heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+double liveBytes()
+{
+#ifdef ROVOV_COUNT_LIVE_BYTES
+    return static_cast<double>(gLiveBytes.load(std::memory_order_relaxed));
+#else
+    return heapInUse();
+#endif
 }
 
 double residentBytes()
@@ -165,21 +249,30 @@ void BM_EditorMemory(benchmark::State& state)
 }
 BENCHMARK(BM_EditorMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Open and close cycles of one instance's editor, each with a few frames: the
-// heap after the last of the measured cycles against the heap before them.
-// bytes_per_cycle is that growth per cycle; an editor that gives back
-// everything it took shows 0. The warm-up cycles before fill what the process
-// keeps for good and reuses (the shared display connection with the GL driver
-// it loaded, Xlib's and the allocator's free lists): warmup_kept.
+// Open and close cycles of one instance's editor, each with a few frames, and
+// the live heap (liveBytes: what is allocated and not freed, whoever holds
+// it) after each. The first cycles fill what the process keeps for good and
+// reuses (the shared display connection with the GL driver it loaded, Xlib's
+// and the driver's caches): warmup_kept, the growth over kWarmUp cycles. After
+// them, bytes_per_cycle is the growth per cycle over the measured cycles, by
+// the least-squares slope through the heap after each (one cycle's stray
+// block, freed the next, does not tip it); an editor that gives back
+// everything it took shows 0. The allocator's own figures (glibc's in-use
+// bytes) drift by a few hundred bytes per cycle without a block being kept,
+// as freed blocks sit in per-thread caches: glibc_bytes_per_cycle, for
+// comparison only.
 void BM_EditorOpenCloseCycles(benchmark::State& state)
 {
     constexpr int kWarmUp = 20;
     const int cycles = static_cast<int>(state.range(0));
     EditorOpener opener;
-    double perCycle = 0., warmUpKept = 0.;
+    std::vector<double> live;
+    live.reserve(static_cast<size_t>(cycles));
+    double perCycle = 0., warmUpKept = 0., glibcPerCycle = 0.;
     for (auto _ : state)
     {
-        const Usage start = Usage::now();
+        live.clear();
+        const double start = liveBytes();
         for (int cycle = 0; cycle < kWarmUp; ++cycle)
         {
             const bool opened = opener.open(50);
@@ -190,18 +283,31 @@ void BM_EditorOpenCloseCycles(benchmark::State& state)
                 return;
             }
         }
-        const Usage warm = Usage::now();
+        const double warm = liveBytes();
+        const double warmGlibc = heapInUse();
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
             opener.open(50);
             opener.close();
+            live.push_back(liveBytes());
         }
-        const Usage end = Usage::now();
-        perCycle = (end.heap - warm.heap) / static_cast<double>(cycles);
-        warmUpKept = warm.heap - start.heap;
+        glibcPerCycle = (heapInUse() - warmGlibc) / static_cast<double>(cycles);
+        double sx = 0., sy = 0., sxx = 0., sxy = 0.;
+        for (int i = 0; i < cycles; ++i)
+        {
+            const double x = i, y = live[static_cast<size_t>(i)] - warm;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double n = cycles;
+        perCycle = cycles > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.;
+        warmUpKept = warm - start;
     }
     state.counters["bytes_per_cycle"] = perCycle;
     state.counters["warmup_kept"] = warmUpKept;
+    state.counters["glibc_bytes_per_cycle"] = glibcPerCycle;
 }
 BENCHMARK(BM_EditorOpenCloseCycles)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 

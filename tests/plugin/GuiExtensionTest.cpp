@@ -877,7 +877,13 @@ TEST_F(GuiExtensionTest, RepeatedEditorOpensLeaveTheHeapWhereTheFirstLeftIt)
     const auto cycle = [&]
     {
         ASSERT_TRUE(open(p, parent));
-        runTimers(p, 30);
+        // Until a frame is on screen: the GL driver learns of the window's
+        // drawable at the first swap.
+        RovovClapPlugin* self = instanceOf(p);
+        ASSERT_NE(self->window, nullptr);
+        for (int i = 0; i < 100 && self->window->framesDrawn() < 2; ++i)
+            runTimers(p, 10);
+        EXPECT_GE(self->window->framesDrawn(), 2u);
         const DriverAllocations driver;
         guiOf(p)->destroy(p.plugin());
         p.host().clearLog(); // the host's own memory: the editor's debug lines
@@ -892,7 +898,10 @@ TEST_F(GuiExtensionTest, RepeatedEditorOpensLeaveTheHeapWhereTheFirstLeftIt)
         (static_cast<double>(allocatedBytes()) - static_cast<double>(afterFirst)) / kCycles;
     // The GL driver's threads free and take a few bytes here and there; an
     // editor that keeps anything of its own keeps it every time.
-    if (allocatedBytes() != 0) EXPECT_LT(perCycle, 8.) << "bytes kept per editor open";
+    if (allocatedBytes() != 0)
+    {
+        EXPECT_LT(perCycle, 8.) << "bytes kept per editor open";
+    }
     EXPECT_EQ(kq::DisplayConnection::openCount(), 1u);
     EXPECT_EQ(outerErrors, 0);
 }

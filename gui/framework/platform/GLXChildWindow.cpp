@@ -96,6 +96,7 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
         report(failureText, kNoContext);
         return nullptr;
     }
+    made->mConfig = config;
 
     {
         X11ErrorTrap trap(display);
@@ -124,6 +125,21 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
     }
     XFree(visual);
 
+    // GL draws to a GLX window over the X window rather than to the X window
+    // itself: the GL dispatch library keeps an entry for every drawable it has
+    // seen until the display connection closes, and drops one only when its GLX
+    // drawable is destroyed; a plain X window would leave one per editor.
+    {
+        X11ErrorTrap trap(display);
+        made->mDrawable = glXCreateWindow(display, config, made->mWindow, nullptr);
+        if (trap.failed()) made->mDrawable = 0;
+    }
+    if (!made->mDrawable)
+    {
+        report(failureText, kNoContext);
+        return nullptr; // the destructor removes the window and the colour map
+    }
+
     const auto createContext = reinterpret_cast<CreateContextAttribs>(procAddress("glXCreateContextAttribsARB"));
     const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, options.glMajor, GLX_CONTEXT_MINOR_VERSION_ARB,
                                      options.glMinor, GLX_CONTEXT_PROFILE_MASK_ARB,
@@ -148,7 +164,8 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
     bool current = false;
     {
         X11ErrorTrap trap(display);
-        current = glXMakeCurrent(display, made->mWindow, static_cast<GLXContext>(made->mContext));
+        current = glXMakeContextCurrent(display, made->mDrawable, made->mDrawable,
+                                        static_cast<GLXContext>(made->mContext));
         current = !trap.failed() && current;
         errorCode = trap.errorCode();
     }
@@ -185,7 +202,7 @@ std::unique_ptr<GLXChildWindow> GLXChildWindow::create(Display* display, unsigne
         {
             if (const auto set = reinterpret_cast<SwapIntervalEXT>(procAddress("glXSwapIntervalEXT")))
             {
-                set(display, made->mWindow, 0);
+                set(display, made->mDrawable, 0);
                 made->mSwapControl = "EXT";
             }
         }
@@ -212,6 +229,10 @@ void GLXChildWindow::destroy()
     }
     if (mPbuffer) glXDestroyPbuffer(mDisplay, mPbuffer);
     mPbuffer = 0;
+    // Also once the X window is gone with its parent: the server has dropped
+    // the GLX window then (the error is trapped), the client side has not.
+    if (mDrawable) glXDestroyWindow(mDisplay, mDrawable);
+    mDrawable = 0;
     if (mWindow) XDestroyWindow(mDisplay, mWindow);
     mWindow = 0;
     if (mColormap) XFreeColormap(mDisplay, mColormap);
@@ -222,7 +243,7 @@ bool GLXChildWindow::makeCurrent()
 {
     if (!mDisplay || !mWindow || !mContext) return false;
     X11ErrorTrap trap(mDisplay);
-    const bool current = glXMakeCurrent(mDisplay, mWindow, static_cast<GLXContext>(mContext));
+    const bool current = glXMakeContextCurrent(mDisplay, mDrawable, mDrawable, static_cast<GLXContext>(mContext));
     return !trap.failed() && current;
 }
 
@@ -239,7 +260,7 @@ void GLXChildWindow::swapBuffers()
 {
     if (!mDisplay || !mWindow) return;
     const X11ErrorTrap trap(mDisplay);
-    glXSwapBuffers(mDisplay, mWindow);
+    glXSwapBuffers(mDisplay, mDrawable);
 }
 
 bool GLXChildWindow::copySubBuffers(const std::vector<Rect>& rects, int windowHeight)
@@ -251,7 +272,7 @@ bool GLXChildWindow::copySubBuffers(const std::vector<Rect>& rects, int windowHe
     {
         const int x = static_cast<int>(r.x()), y = static_cast<int>(r.y());
         const int width = static_cast<int>(r.width()), height = static_cast<int>(r.height());
-        if (width > 0 && height > 0) copy(mDisplay, mWindow, x, windowHeight - y - height, width, height);
+        if (width > 0 && height > 0) copy(mDisplay, mDrawable, x, windowHeight - y - height, width, height);
     }
     return true;
 }
@@ -262,13 +283,22 @@ void GLXChildWindow::resize(int width, int height)
     X11ErrorTrap trap(mDisplay);
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(std::max(1, width)),
                   static_cast<unsigned>(std::max(1, height)));
-    // The driver reads a window's size when the window is bound or after a
-    // swap; a frame drawn before either would use the old size.
-    if (!trap.failed() && mContext && glXGetCurrentContext() == static_cast<GLXContext>(mContext))
+    if (trap.failed() || !mConfig) return;
+    // The driver reads a GLX window's size when it makes the window's buffers
+    // and after a swap; a frame drawn before the next swap would use the old
+    // size. A new GLX window over the same X window has buffers of the new size
+    // (the frame after a resize draws everything anyway).
+    const bool current = mContext && glXGetCurrentContext() == static_cast<GLXContext>(mContext);
+    if (current)
     {
         if (mPbuffer) glXMakeContextCurrent(mDisplay, mPbuffer, mPbuffer, static_cast<GLXContext>(mContext));
-        glXMakeCurrent(mDisplay, mWindow, static_cast<GLXContext>(mContext));
+        else glXMakeCurrent(mDisplay, None, nullptr);
     }
+    if (mDrawable) glXDestroyWindow(mDisplay, mDrawable);
+    mDrawable = glXCreateWindow(mDisplay, static_cast<GLXFBConfig>(mConfig), mWindow, nullptr);
+    if (trap.failed()) mDrawable = 0;
+    if (current && mDrawable)
+        glXMakeContextCurrent(mDisplay, mDrawable, mDrawable, static_cast<GLXContext>(mContext));
 }
 
 void GLXChildWindow::forgetWindow()

@@ -53,6 +53,9 @@ public:
 
     _XDisplay* display() const { return mDisplay; }
     unsigned long window() const { return mWindow; }
+    // The GLX window GL draws to (what the context is current on); 0 once the
+    // window is gone.
+    unsigned long drawable() const { return mWindow ? mDrawable : 0; }
     unsigned long parent() const { return mParent; }
 
     // [main-thread]
@@ -86,8 +89,10 @@ private:
     unsigned long mParent = 0;
     unsigned long mWindow = 0;
     unsigned long mColormap = 0;
+    unsigned long mDrawable = 0; // GLXWindow over mWindow
     unsigned long mPbuffer = 0;
     void* mContext = nullptr; // GLXContext
+    void* mConfig = nullptr; // GLXFBConfig of the context and the GLX window
     std::string mSwapControl;
     void* mCopySubBuffer = nullptr; // glXCopySubBufferMESA, null without the extension
 };

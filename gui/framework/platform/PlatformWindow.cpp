@@ -242,7 +242,7 @@ void PlatformWindow::windowDestroyed()
 bool PlatformWindow::makeCurrent()
 {
     if (!mWindow || mGone) return false;
-    if (glXGetCurrentDisplay() == mDisplay && glXGetCurrentDrawable() == mWindow->window()) return true;
+    if (glXGetCurrentDisplay() == mDisplay && glXGetCurrentDrawable() == mWindow->drawable()) return true;
     return mWindow->makeCurrent();
 }
 
