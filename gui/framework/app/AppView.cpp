@@ -446,19 +446,15 @@ void AppView::pendingRedrawAreas(std::vector<Rect>& areas, size_t maxAreas)
         areas.push_back(whole);
         return;
     }
-    // Where drawDirtyAreas paints: the area in grid units at the pixel origin,
-    // grown by a pixel; the root view's translation and origin cancel out.
-    const float p = c.pixelsPerGridUnit;
-    const Vec2 o = c.pixelOrigin;
+    // Where drawDirtyAreas paints; the root view's translation and origin
+    // cancel out.
     Rect merged;
-    for (const View::RedrawArea& a : rootView->buildRedrawAreas())
+    for (const View::RedrawArea& a : rootView->buildRedrawAreas(c))
     {
-        const Rect r = grow(Rect(a.rect.x() * p + o.x(), a.rect.y() * p + o.y(), a.rect.width() * p,
-                                 a.rect.height() * p),
-                            1.f);
-        const float x0 = std::max(0.f, std::floor(r.x())), y0 = std::max(0.f, std::floor(r.y()));
-        const float x1 = std::min(whole.width(), std::ceil(r.x() + r.width()));
-        const float y1 = std::min(whole.height(), std::ceil(r.y() + r.height()));
+        const Rect r = redrawAreaPixels(c, a.rect);
+        const float x0 = std::max(0.f, r.x()), y0 = std::max(0.f, r.y());
+        const float x1 = std::min(whole.width(), r.x() + r.width());
+        const float y1 = std::min(whole.height(), r.y() + r.height());
         if (!(x1 > x0) || !(y1 > y0)) continue;
         const Rect pixels(x0, y0, x1 - x0, y1 - y0);
         if (areas.size() < maxAreas)

@@ -62,6 +62,10 @@ bool flagOr(const PropertyTree& properties, const char* key, bool defaultValue)
     return v ? v.getIntValue() != 0 : defaultValue;
 }
 
+// How far a partial repaint's scissor reaches past its whole pixels, in pixels:
+// a power of two, so that the scissor's edges stay exact in float.
+constexpr float kScissorSlack = 1.f / 1024.f;
+
 // Deepest first. Children of equal depth keep their child order.
 void sortInDrawOrder(std::vector<Widget*>& widgets)
 {
@@ -88,6 +92,16 @@ void rectPath(NVGcontext* vg, const Rect& r)
 int getRasterImage(const DrawContext& context, const Path& name)
 {
     return context.resources ? context.resources->findImageId(name) : 0;
+}
+
+Rect redrawAreaPixels(const GUICoordinates& c, const Rect& area)
+{
+    const float u = c.pixelsPerGridUnit;
+    const Vec2 o = c.pixelOrigin;
+    const Rect r = grow(Rect(area.x() * u + o.x(), area.y() * u + o.y(), area.width() * u, area.height() * u), 1.f);
+    const float x0 = std::floor(r.x()), y0 = std::floor(r.y());
+    const float x1 = std::ceil(r.x() + r.width()), y1 = std::ceil(r.y() + r.height());
+    return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 Rect getChildPixelBounds(const DrawContext& context, const Widget& widget)
@@ -335,10 +349,14 @@ void View::drawChild(const DrawContext& context, Widget& child)
     }
 }
 
-const std::vector<View::RedrawArea>& View::buildRedrawAreas()
+const std::vector<View::RedrawArea>& View::buildRedrawAreas(const GUICoordinates& coordinates)
 {
     mAreas.clear();
     if (!shownNode) return mAreas;
+    // Within this many grid units of an area a child meets the pixels that
+    // the area repaints (grown by a pixel, widened to whole pixels).
+    const float u = coordinates.pixelsPerGridUnit;
+    mAreaReach = u > 0.f ? 3.f / u : 0.f;
     shownNode->forEachChild([](Widget& w) { w.redrawMark = false; });
     shownNode->forEachChild([this](Widget& w) { addRedrawArea(mAreas, w); });
     return mAreas;
@@ -364,11 +382,14 @@ void View::addRedrawArea(std::vector<RedrawArea>& areas, Widget& child)
     while (changed)
     {
         changed = false;
-        // Take in every unmarked visible child overlapping the growing rectangle.
+        // Take in every unmarked visible child that reaches the growing
+        // rectangle and cannot be repainted cut by it. The others are
+        // repainted inside the area only and do not grow it.
+        const Rect reach = grow(area.rect, mAreaReach);
         shownNode->forEachChild([&](Widget& w) {
-            if (w.redrawMark || !visibleForDrawing(w)) return;
+            if (w.redrawMark || !visibleForDrawing(w) || w.drawsExactlyUnderAnyScissor()) return;
             const Rect b = getBoundsProperty(w);
-            if (!rectsIntersect(b, area.rect)) return;
+            if (!rectsIntersect(b, reach)) return;
             w.redrawMark = true;
             if (!contains(area.children, &w)) area.children.push_back(&w);
             area.rect = Rect::unionWith(area.rect, b);
@@ -399,19 +420,29 @@ void View::drawDirtyAreas(const DrawContext& context)
         repaintAll(context);
         return;
     }
-    buildRedrawAreas();
-    const float u = context.coordinates.pixelsPerGridUnit;
-    const Vec2 o = context.coordinates.pixelOrigin;
-    for (RedrawArea& area : mAreas)
+    buildRedrawAreas(context.coordinates);
+    for (const RedrawArea& area : mAreas)
     {
-        sortInDrawOrder(area.children);
-        const Rect& a = area.rect;
-        // Grown by a pixel on every side to cover antialiased edges.
-        const Rect p = grow(Rect(a.x() * u + o.x(), a.y() * u + o.y(), a.width() * u, a.height() * u), 1.f);
+        // Whole pixels, repainted from the background up as a full repaint
+        // paints them: every visible child that meets them, in draw order.
+        const Rect p = redrawAreaPixels(context.coordinates, area.rect);
+        mScratchDrawList.clear();
+        shownNode->forEachChild([&](Widget& w) {
+            if (visibleForDrawing(w) && hasBounds(w) && rectsIntersect(getChildPixelBounds(context, w), p))
+                mScratchDrawList.push_back(&w);
+        });
+        sortInDrawOrder(mScratchDrawList);
+        // The scissor and the antialiased fill fade out over one pixel, so an
+        // edge on a pixel boundary would leave the pixels along it a rounding
+        // error short of full cover, where the blend of translucent layers
+        // can come out a step off a full repaint. A thousandth of a pixel
+        // more gives full cover inside and too little outside to change any
+        // 8-bit value.
+        const Rect s = grow(p, kScissorSlack);
         nvgSave(vg);
-        nvgIntersectScissor(vg, p.x(), p.y(), p.width(), p.height());
-        drawBackground(context, p);
-        for (Widget* w : area.children)
+        nvgIntersectScissor(vg, s.x(), s.y(), s.width(), s.height());
+        drawBackground(context, s);
+        for (Widget* w : mScratchDrawList)
             drawChild(context, *w);
         nvgRestore(vg);
     }

@@ -26,18 +26,26 @@ int getRasterImage(const DrawContext& context, const Path& name);
 // pixels per grid unit and (ox, oy) the pixel origin, each truncated toward zero.
 Rect getChildPixelBounds(const DrawContext& context, const Widget& widget);
 
+// The pixels a view repaints for a redraw area (grid units): the area at the
+// pixel origin, grown by one pixel on every side for antialiased edges, then
+// widened to whole pixels.
+Rect redrawAreaPixels(const GUICoordinates& coordinates, const Rect& area);
+
 // The container widget: shows the children of one node of the editor's widget
 // tree, routes pointer events to them by capture, position and depth ("z"),
 // animates them and draws them: everything when the view itself is dirty,
 // otherwise only the areas round dirty children, each repainted from the
-// background up in depth order into a target that keeps the previous frame.
+// background up in depth order, clipped to the area, into a target that keeps
+// the previous frame.
 // Child rectangles are in grid units of this view; a higher "z" lies further
 // back (drawn first, offered events last).
 // [main-thread] no locks.
 class View : public Widget
 {
 public:
-    // A rectangle in grid units and the children to repaint inside it.
+    // A rectangle in grid units and the children that made it: the dirty ones
+    // and those that had to be taken in whole. Drawing repaints it from the
+    // background up, every visible child that meets it clipped to it.
     struct RedrawArea
     {
         Rect rect;
@@ -130,10 +138,13 @@ public:
     // has left the tree (removed, or replaced at its path) is let go here.
     Widget* getCaptured();
 
-    // Groups the dirty visible children and the children overlapping them,
-    // directly or through a chain of overlaps, into redraw areas, merging
-    // areas that overlap. The answer stays valid until the next call.
-    const std::vector<RedrawArea>& buildRedrawAreas();
+    // Groups the dirty visible children into redraw areas: each one's bounds
+    // (joined with its "previous_bounds"), grown by every visible child that
+    // reaches it (meets the pixels it repaints, at the coordinates' scale)
+    // and cannot be drawn cut by a scissor, directly or through a chain of
+    // such children; areas that overlap merge into one. The answer stays
+    // valid until the next call.
+    const std::vector<RedrawArea>& buildRedrawAreas(const GUICoordinates& coordinates = {});
 
     // The node whose direct children the view shows; a child view's node is
     // the one that holds the child view itself.
@@ -197,6 +208,8 @@ private:
     std::vector<ChildRef> mScratchChildren;
     std::vector<Widget*> mScratchDrawList;
     std::vector<RedrawArea> mAreas;
+    // How far, in grid units, a child taken into an area may lie outside it.
+    float mAreaReach{0.f};
 };
 
 } // namespace kq

@@ -68,6 +68,11 @@ public:
     virtual void resize(DrawContext context);
     // Draws with the origin at the widget's top-left pixel, scissored to it.
     virtual void draw(DrawContext context);
+    // The widget's picture cut by any scissor is exactly the same picture
+    // cut there: it sets no scissor of its own (an empty intersection of
+    // scissors still lets half a pixel through along its edge). A view then
+    // repaints such a clean widget only inside a neighbour's redraw area.
+    virtual bool drawsExactlyUnderAnyScissor() const { return false; }
 
     // "bounds" of any property tree: the first four floats of a float array
     // (missing ones 0); the zero rectangle when absent or of another type.

@@ -69,6 +69,8 @@ public:
     // At most one "set_param/patcher_matrix" a call, only when the routing changed.
     kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
     void draw(kq::DrawContext context) override;
+    // Strokes and fills only, no scissor of its own.
+    bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // Registers jack n (1 ... 64; the caller rejects others) under entry n - 1,
     // growing the vector with null entries as needed and replacing any earlier

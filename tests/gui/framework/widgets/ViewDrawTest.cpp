@@ -266,11 +266,13 @@ TEST_F(ViewDraw, FullRepaintThenQuietFrameThenOnlyTheDirtyArea)
 
     tree.widgetAt(Path("a"))->sendMessage(Message(Path("set_prop/text"), Value("x")));
     EXPECT_EQ(frame(), (Log{"a"}));
-    // The background is repainted over the area in pixels grown by 1 pixel.
+    // The background is repainted over the area in pixels grown by 1 pixel,
+    // and by a thousandth of a pixel past that (1/1024) for full cover.
     ASSERT_EQ(backgroundFills().size(), 1u);
     const RecordedDraw bg = backgroundFills()[0];
-    EXPECT_EQ(bg.bounds, Rect(99, 99, 202, 102));
-    EXPECT_EQ(bg.scissor, Rect(99, 99, 202, 102));
+    const Rect grownArea = grow(Rect(99, 99, 202, 102), 1.f / 1024.f);
+    EXPECT_EQ(bg.bounds, grownArea);
+    EXPECT_EQ(bg.scissor, grownArea);
     // The child is scissored to its own pixels inside the area.
     const RecordedDraw child = draws().back();
     EXPECT_TRUE(sameColor(child.color, nvgRGBAf(1.f, 0.f, 0.f, 1.f)));
