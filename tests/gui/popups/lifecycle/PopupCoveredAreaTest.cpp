@@ -45,7 +45,10 @@ protected:
         const Rect after = bounds();
         if (isEmpty(coveredBefore) && isEmpty(after)) return;
         EXPECT_TRUE(rig.popup->dirty) << rig.state();
-        if (!isEmpty(coveredBefore)) EXPECT_TRUE(covers(previous(), coveredBefore)) << rig.state();
+        if (!isEmpty(coveredBefore))
+        {
+            EXPECT_TRUE(covers(previous(), coveredBefore)) << rig.state();
+        }
     }
 };
 

@@ -756,7 +756,10 @@ TEST_F(ItemChooserDrawing, AnOverflowingColumnShowsTheNeighboursFading)
             const auto b = texts[i].vertexBounds();
             const float y = (b[1] + b[3]) / 2.f;
             EXPECT_GT(y, lastY) << "top to bottom";
-            if (i > 0) EXPECT_NEAR(y - lastY, 55.f, 6.f) << "one pitch apart";
+            if (i > 0)
+            {
+                EXPECT_NEAR(y - lastY, 55.f, 6.f) << "one pitch apart";
+            }
             lastY = y;
         }
         EXPECT_EQ(shown(), c.shown[c.shown.size() / 2]);
