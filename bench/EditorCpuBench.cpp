@@ -26,6 +26,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/BenchHostWindow.h"
 #include "clap/ext/gui.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/RovovClapPlugin.h"
@@ -50,16 +51,9 @@ class HostRig
 public:
     HostRig(int width, int height, bool editor)
     {
-        for (int attempt = 0; attempt < 50 && !mDisplay; ++attempt)
-        {
-            mDisplay = XOpenDisplay(nullptr);
-            if (!mDisplay) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        mDisplay = bench::openBenchDisplay();
         if (!mDisplay) return;
-        mParent = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, 0, 0);
-        XMapWindow(mDisplay, mParent);
-        XSync(mDisplay, False);
+        mParent = bench::makeHostWindow(mDisplay, width, height);
 
         mModule = testhost::ClapModule::fromEntry(&rovovClapEntry());
         mPlugin = std::make_unique<testhost::PluginInstance>(*mModule);

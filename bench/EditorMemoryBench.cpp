@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHostWindow.h"
 #include "clap/ext/gui.h"
 #include "plugin/PluginEntry.h"
 #include "tools/TestHost.h"
@@ -152,15 +153,9 @@ public:
 
     EditorOpener()
     {
-        for (int attempt = 0; attempt < 50 && !mDisplay; ++attempt)
-        {
-            mDisplay = XOpenDisplay(nullptr);
-            if (!mDisplay) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        mDisplay = bench::openBenchDisplay();
         if (!mDisplay) return;
-        mParent = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(mDisplay, mParent);
-        XSync(mDisplay, False);
+        mParent = bench::makeHostWindow(mDisplay, kWidth, kHeight);
         mModule = testhost::ClapModule::fromEntry(&rovovClapEntry());
         mPlugin = std::make_unique<testhost::PluginInstance>(*mModule);
         if (mPlugin->init()) mGui = mPlugin->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
