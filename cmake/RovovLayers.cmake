@@ -24,7 +24,8 @@ endfunction()
 # and the GoogleTest and GoogleMock headers precompiled once (in rovov_testmain)
 # for every test target. One precompiled header serves only code compiled with
 # the same flags, so test libraries and programs alike are compiled as the
-# compiler's default code (position-independent for executables on Debian).
+# compiler's default code (position-independent for executables on Debian);
+# the programs then link without PIE, so they need no run-time relocations.
 function(rovov_test_code target)
   target_compile_options(${target} PRIVATE -O1)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
