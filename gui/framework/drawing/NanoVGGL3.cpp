@@ -75,12 +75,7 @@ bool scissorBox(const GLNVGfragUniforms& frag, GLint box[4])
     // The mask is above 0 only where |scissor space| < extent + 0.5 / scale.
     const float hx = frag.scissorExt[0] + 0.5f / sx;
     const float hy = frag.scissorExt[1] + 0.5f / sy;
-    if (!std::isfinite(hx) || !std::isfinite(hy)) return false;
-    if (hx < 0.f || hy < 0.f)
-    {
-        box[0] = box[1] = box[2] = box[3] = 0;
-        return true;
-    }
+    if (!std::isfinite(hx) || !std::isfinite(hy)) return false; // NanoVG keeps extents >= 0
     // Scissor space back to view space: the inverse of (a c e; b d f).
     const float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
     const float ie = -(ia * e + ic * f), iff = -(ib * e + id * f);
