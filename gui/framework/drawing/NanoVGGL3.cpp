@@ -10,6 +10,12 @@
 // the GL scissor: the rectangle of whole pixels outside which the shader's
 // scissor mask is 0. A pixel left out would have been blended with zero
 // coverage, so the picture is the same, only cheaper to make.
+//
+// A draw call whose scissor is empty (the intersection of scissors that do
+// not meet) draws nothing at all, with or without that clipping: NanoVG's
+// mask would still let half a pixel through along the empty rectangle's
+// edge, where that edge lies depends on the scissors intersected, and a
+// widget would not look the same under every scissor it is drawn under.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -109,6 +115,16 @@ bool scissorBox(const GLNVGfragUniforms& frag, GLint box[4])
     return true;
 }
 
+// A scissor that lets nothing through: NanoVG stores an empty intersection
+// as a rectangle of zero width or height. No scissor at all has an all-zero
+// matrix.
+bool emptyScissor(const GLNVGfragUniforms& frag)
+{
+    const float* m = frag.scissorMat;
+    if (m[0] == 0.f && m[1] == 0.f && m[4] == 0.f && m[5] == 0.f) return false;
+    return !(frag.scissorExt[0] > 0.f) || !(frag.scissorExt[1] > 0.f);
+}
+
 void clipBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
     glBufferData(target, size, data, usage);
@@ -138,7 +154,7 @@ void clipUniform2fv(GLint location, GLsizei count, const GLfloat* value)
 void clipBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset, GLsizeiptr size)
 {
     glBindBufferRange(target, index, buffer, offset, size);
-    if (target != GL_UNIFORM_BUFFER || !gFlush.data || offset < 0 || !gClipping) return;
+    if (target != GL_UNIFORM_BUFFER || !gFlush.data || offset < 0) return;
     const auto at = [](size_t o) -> const GLNVGfragUniforms* {
         if (o + sizeof(GLNVGfragUniforms) > gFlush.size) return nullptr;
         return reinterpret_cast<const GLNVGfragUniforms*>(gFlush.data + o);
@@ -149,7 +165,12 @@ void clipBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr of
     // stencil and the one that clears it must be clipped alike.
     if (frag && frag->type == NSVG_SHADER_SIMPLE) frag = at(static_cast<size_t>(offset) + gFlush.stride);
     GLint box[4];
-    if (frag && scissorBox(*frag, box))
+    if (frag && emptyScissor(*frag))
+    {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+    else if (frag && gClipping && scissorBox(*frag, box))
     {
         glEnable(GL_SCISSOR_TEST);
         glScissor(box[0], box[1], box[2], box[3]);

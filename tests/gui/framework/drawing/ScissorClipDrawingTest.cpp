@@ -177,4 +177,41 @@ TEST_F(ScissorClipDrawing, LeavesEveryPixelAsTheShaderScissorMakesIt)
     }
 }
 
+// Scissors that do not meet let nothing through, along the edge of their
+// empty intersection either, with or without the GL scissor clipping: what a
+// widget draws under them cannot depend on where that edge falls.
+TEST_F(ScissorClipDrawing, AnEmptyIntersectionDrawsNothing)
+{
+    const int font = testFont();
+    ASSERT_GE(font, 0);
+    const NVGcolor background = nvgRGBA(40, 40, 40, 255);
+    const auto draw = [&](NVGcontext* vg) {
+        // Side by side, overlapping in height only: the intersection is a
+        // fractional column of width 0 at x = 40.6.
+        nvgScissor(vg, 10.3f, 15.7f, 20.f, 50.f);
+        nvgIntersectScissor(vg, 40.6f, 20.2f, 30.f, 40.f);
+        busyLayer(vg, font);
+        // Turned, as a dial turns before it cuts its needle.
+        nvgResetScissor(vg);
+        nvgScissor(vg, 70.f, 5.f, 20.f, 20.f);
+        nvgTranslate(vg, 60.f, 50.f);
+        nvgRotate(vg, 2.3f);
+        nvgIntersectScissor(vg, 0.f, 0.f, 40.f, 50.f);
+        nvgResetTransform(vg);
+        busyLayer(vg, font);
+    };
+    for (const bool clipping : {false, true})
+    {
+        SCOPED_TRACE(clipping ? "clipped" : "plain");
+        kq::setNanoVGScissorClipping(clipping);
+        const PixelImage image = render(clipping ? "empty.clipped" : "empty.plain", 120, 100, background, draw);
+        ASSERT_FALSE(image.empty());
+        int touched = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x)
+                touched += image.at(x, y) == image.at(0, 0) ? 0 : 1;
+        EXPECT_EQ(touched, 0);
+    }
+}
+
 } // namespace
