@@ -17,6 +17,7 @@
 #include "gui/framework/platform/DisplayConnection.h"
 #include "plugin/gui/EditorViewFactory.h"
 #include "tests/plugin/StandInView.h"
+#include "gui/widgets/controls/Dial.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/DriverAllocations.h"
@@ -860,6 +861,119 @@ TEST_F(GuiExtensionTest, TheScreenShowsTheWholeLayerAfterEveryPartialFrame)
     }
     EXPECT_EQ(differingPixels(), 0);
     EXPECT_GT(self->window->partialFramesDrawn(), partial) << "the drag drew only what changed";
+    guiOf(p)->destroy(p.plugin());
+    EXPECT_EQ(outerErrors, 0);
+}
+
+// Frames that repaint only what changed leave the layer exactly as a frame
+// that repaints everything would draw it: after dials are turned to both
+// ends (their needles cut along the arc's end) and after a chord has played
+// (voice scopes, glowing jacks, the output scope), each time the editor has
+// come to rest.
+TEST_F(GuiExtensionTest, PartialFramesLeaveTheLayerAsAWholeRepaintDrawsIt)
+{
+    if (setUpFailed()) return;
+    setEditorViewMaker(nullptr);
+    PluginInstance p(linkedModule());
+    ASSERT_TRUE(p.start(48000., 256));
+    RovovClapPlugin* self = instanceOf(p);
+    const Window parent = makeParent(800, 560);
+    ASSERT_TRUE(open(p, parent));
+    runTimers(p, 600);
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u);
+
+    const auto frame = [&] {
+        const DriverAllocations driver;
+        XSync(mDisplay, False);
+        self->window->tick();
+    };
+    // Frames until ten in a row draw nothing (at most three seconds).
+    const auto settle = [&] {
+        int quiet = 0;
+        for (int i = 0; i < 300 && quiet < 10; ++i)
+        {
+            const uint64_t before = self->window->framesDrawn();
+            frame();
+            quiet = self->window->framesDrawn() == before ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GE(quiet, 10) << "the editor came to rest";
+    };
+    const auto layer = [&] {
+        std::vector<uint8_t> rgba;
+        const DriverAllocations driver;
+        EXPECT_TRUE(self->window->readLayerPixels(rgba));
+        return rgba;
+    };
+    const auto expectSameAsWholeRepaint = [&](const char* after) {
+        settle();
+        const std::vector<uint8_t> partial = layer();
+        self->view->rootView->setDirty(true);
+        frame();
+        const std::vector<uint8_t> whole = layer();
+        ASSERT_EQ(partial.size(), whole.size());
+        // A step of 1 is the float rounding of NanoVG's scissor mask along an
+        // edge that falls on a pixel boundary, which depends on where the
+        // scissor's other edge lies; nobody sees it, and it does not grow.
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < whole.size(); i += 4)
+        {
+            const auto off = [&](size_t c) { return std::abs(int(partial[i + c]) - int(whole[i + c])) > 1; };
+            if (off(0) || off(1) || off(2))
+            {
+                if (differing++ == 0) first = i / 4;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << after << ": first at (" << first % 800 << ", " << first / 800 << ")";
+    };
+
+    // Every twelfth dial of the editor, turned to its top and then to its
+    // bottom by dragging.
+    std::vector<kq::Rect> dials;
+    int seen = 0;
+    self->view->widgets.forEachWidget([&](const kq::Widget& w) {
+        if (!dynamic_cast<const kq::Dial*>(&w) || !w.boolAt(kq::Path("visible"), false)) return;
+        if (seen++ % 12 == 0) dials.push_back(kq::Widget::getBoundsProperty(w));
+    });
+    ASSERT_GE(dials.size(), 5u);
+    const float u = self->view->coordinates.pixelsPerGridUnit;
+    const uint64_t partial0 = self->window->partialFramesDrawn();
+    for (const int direction : {-1, 1})
+    {
+        for (const kq::Rect& b : dials)
+        {
+            const int x = static_cast<int>(u * b.center().x()), y = static_cast<int>(u * b.center().y());
+            send(child, pointerEvent(child, ButtonPress, x, y, Button1, 0), ButtonPressMask);
+            frame();
+            for (int step = 1; step <= 6; ++step)
+            {
+                send(child, pointerEvent(child, MotionNotify, x, y + direction * 90 * step, 0, Button1Mask),
+                     PointerMotionMask);
+                frame();
+            }
+            send(child, pointerEvent(child, ButtonRelease, x, y + direction * 540, Button1, Button1Mask),
+                 ButtonReleaseMask);
+            frame();
+        }
+        expectSameAsWholeRepaint(direction < 0 ? "dials at their top" : "dials at their bottom");
+    }
+
+    // A chord held for a second and let go, frames drawn as the blocks go by.
+    testhost::InputEvents in;
+    for (const int key : {48, 55, 60, 64, 67})
+        in.noteOn(0, key, 0.9);
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block == 190)
+            for (const int key : {48, 55, 60, 64, 67})
+                in.noteOff(0, key);
+        EXPECT_EQ(p.process(256, block == 0 || block == 190 ? &in : nullptr), CLAP_PROCESS_CONTINUE);
+        if (block == 0 || block == 190) in.clear();
+        if (block % 3 == 0) frame();
+    }
+    expectSameAsWholeRepaint("a chord");
+    EXPECT_GT(self->window->partialFramesDrawn(), partial0);
     guiOf(p)->destroy(p.plugin());
     EXPECT_EQ(outerErrors, 0);
 }

@@ -69,9 +69,11 @@ public:
     // Draws with the origin at the widget's top-left pixel, scissored to it.
     virtual void draw(DrawContext context);
     // The widget's picture cut by any scissor is exactly the same picture
-    // cut there: it sets no scissor of its own (an empty intersection of
-    // scissors still lets half a pixel through along its edge). A view then
-    // repaints such a clean widget only inside a neighbour's redraw area.
+    // cut there: the only scissors it sets are intersections with rectangles
+    // that are not turned (a turned one is intersected by its bounding box,
+    // which depends on the scissor it meets; an empty intersection draws
+    // nothing). A view then repaints such a clean widget only inside a
+    // neighbour's redraw area, instead of growing the area to take it in.
     virtual bool drawsExactlyUnderAnyScissor() const { return false; }
 
     // "bounds" of any property tree: the first four floats of a float array

@@ -52,36 +52,86 @@ void radialLine(NVGcontext* vg, float angle, float r1, float r2)
     nvgLineTo(vg, r2 * c, r2 * s);
 }
 
+// The part of a convex polygon on the inner side of the line through a and b
+// (the side to the left going from a to b, y down), in place. At most
+// kNeedleCorners corners come out of the needle's clipping.
+constexpr int kNeedleCorners = 12;
+struct Corner
+{
+    float x, y;
+};
+int clipPolygon(Corner* points, int count, Corner a, Corner b)
+{
+    Corner out[kNeedleCorners];
+    int n = 0;
+    const auto side = [&](Corner p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+    for (int i = 0; i < count && n < kNeedleCorners - 1; ++i)
+    {
+        const Corner p = points[i], q = points[(i + 1) % count];
+        const float sp = side(p), sq = side(q);
+        if (sp >= 0.f) out[n++] = p;
+        if ((sp >= 0.f) != (sq >= 0.f))
+        {
+            const float t = sp / (sp - sq);
+            out[n++] = {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        }
+    }
+    std::copy(out, out + n, points);
+    return n;
+}
+
 void drawNeedle(NVGcontext* vg, float needleAngle, float a0, float a1, float R, float needleWidth,
                 bool clip, NVGcolor color)
 {
     nvgSave(vg);
     const float hw = needleWidth * 0.5f;
     const float q = R * (1.f + std::sin(kPi / 4.f));
-    float rest = needleAngle;
+    // Near either end of the arc the needle is cut along that end's radius,
+    // so it never shows past the arc: in a frame turned to the end, only the
+    // part inside the rectangle (0, 0, R, q) below the radius (or above it,
+    // for the far end) is drawn. The cut is made on the needle's outline, not
+    // with a scissor, so the needle looks the same under any scissor its
+    // dial is drawn under.
+    float frame = 0.f, top = 0.f;
+    bool cut = false;
     if (needleAngle < a0 + kPi / 4.f)
     {
-        nvgRotate(vg, a0);
-        if (clip) nvgIntersectScissor(vg, 0.f, 0.f, R, q);
-        rest = needleAngle - a0;
+        frame = a0;
+        top = 0.f;
+        cut = clip;
     }
     else if (needleAngle > a1 - kPi / 4.f)
     {
-        nvgRotate(vg, a1);
-        if (clip) nvgIntersectScissor(vg, 0.f, -q, R, q);
-        rest = needleAngle - a1;
+        frame = a1;
+        top = -q;
+        cut = clip;
     }
-    nvgRotate(vg, rest);
-    nvgBeginPath(vg);
-    nvgMoveTo(vg, 0.f, 0.f);
-    nvgLineTo(vg, hw, -hw);
-    nvgLineTo(vg, R, -hw);
-    nvgLineTo(vg, R, hw);
-    nvgLineTo(vg, hw, hw);
-    nvgClosePath(vg);
-    nvgStrokeWidth(vg, 0.f);
-    nvgFillColor(vg, color);
-    nvgFill(vg);
+    const float rest = needleAngle - frame;
+    const float c = std::cos(rest), s = std::sin(rest);
+    Corner points[kNeedleCorners] = {{0.f, 0.f}, {hw, -hw}, {R, -hw}, {R, hw}, {hw, hw}};
+    int count = 5;
+    for (int i = 0; i < count; ++i)
+        points[i] = {c * points[i].x - s * points[i].y, s * points[i].x + c * points[i].y};
+    if (cut)
+    {
+        const Corner tl{0.f, top}, tr{R, top}, br{R, top + q}, bl{0.f, top + q};
+        count = clipPolygon(points, count, tl, tr);
+        count = clipPolygon(points, count, tr, br);
+        count = clipPolygon(points, count, br, bl);
+        count = clipPolygon(points, count, bl, tl);
+    }
+    if (count >= 3)
+    {
+        nvgRotate(vg, frame);
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, points[0].x, points[0].y);
+        for (int i = 1; i < count; ++i)
+            nvgLineTo(vg, points[i].x, points[i].y);
+        nvgClosePath(vg);
+        nvgStrokeWidth(vg, 0.f);
+        nvgFillColor(vg, color);
+        nvgFill(vg);
+    }
     nvgRestore(vg);
 }
 

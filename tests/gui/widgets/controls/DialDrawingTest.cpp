@@ -177,13 +177,17 @@ TEST_F(DialPicture, TicksAndDetentMarks)
 
 TEST_F(DialPicture, NeedleNearTheStartIsClippedByTheStartRay)
 {
+    // The needle is cut on its outline, never with a scissor, so that it
+    // looks the same under any scissor the dial is drawn under. Cut, no part
+    // of it lies outside the arc's end radius beside it.
     struct Case
     {
         float v;
         bool clip;
-        bool scissored;
+        bool cut;
     };
     const Case cases[] = {{0.f, true, true}, {0.f, false, false}, {0.5f, true, false}, {1.f, true, true}};
+    const float a0 = 3.f * kPi / 4.f, a1 = 2.f * kPi;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "v " << c.v << " clip " << c.clip);
@@ -191,9 +195,30 @@ TEST_F(DialPicture, NeedleNearTheStartIsClippedByTheStartRay)
         draw(*dial);
         const auto needle = callsIn(RecordedCall::Kind::fill, kNeedle);
         ASSERT_EQ(needle.size(), 1u);
-        EXPECT_EQ(needle[0].scissor.extent[0] > 0.f, c.scissored);
+        EXPECT_FALSE(needle[0].scissor.extent[0] > 0.f);
+        // How far the outline reaches past the nearer end's radius, away
+        // from the arc (the start's clockwise neighbour, the end's other side).
+        const float end = c.v < 0.5f ? a0 : a1;
+        const float sign = c.v < 0.5f ? -1.f : 1.f;
+        float past = -1e9f;
+        for (const auto& path : needle[0].paths)
+        {
+            for (const NVGvertex& v : path.fill)
+            {
+                const float x = v.x - 40.f, y = v.y - 40.f;
+                past = std::max(past, sign * (std::cos(end) * y - std::sin(end) * x));
+            }
+        }
+        if (c.cut)
+        {
+            EXPECT_LT(past, 1e-3f);
+        }
+        else if (c.v == 0.f)
+        {
+            EXPECT_GT(past, 0.5f);
+        }
         // The needle reaches the rim along its angle.
-        const float angle = 3.f * kPi / 4.f + c.v * 5.f * kPi / 4.f;
+        const float angle = a0 + c.v * 5.f * kPi / 4.f;
         const auto b = needle[0].vertexBounds();
         const float tipX = 40.f + 60.f * std::cos(angle), tipY = 40.f + 60.f * std::sin(angle);
         EXPECT_LE(b[0], tipX + 1.5f);
