@@ -367,7 +367,7 @@ void View::addRedrawArea(std::vector<RedrawArea>& areas, Widget& child)
     // A child without bounds is never drawn, so it makes no area. A dirty
     // child that an earlier area took in still makes its own, which overlaps
     // that area and merges with it below.
-    if (!visibleForDrawing(child) || !child.dirty || !hasBounds(child)) return;
+    if (!child.dirty || !visibleForDrawing(child) || !hasBounds(child)) return;
     RedrawArea area;
     area.rect = getBoundsProperty(child);
     if (const Value& previous = child.valueAt("previous_bounds"))
@@ -387,7 +387,7 @@ void View::addRedrawArea(std::vector<RedrawArea>& areas, Widget& child)
         // repainted inside the area only and do not grow it.
         const Rect reach = grow(area.rect, mAreaReach);
         shownNode->forEachChild([&](Widget& w) {
-            if (w.redrawMark || !visibleForDrawing(w) || w.drawsExactlyUnderAnyScissor()) return;
+            if (w.redrawMark || w.drawsExactlyUnderAnyScissor() || !visibleForDrawing(w)) return;
             const Rect b = getBoundsProperty(w);
             if (!rectsIntersect(b, reach)) return;
             w.redrawMark = true;
@@ -421,16 +421,21 @@ void View::drawDirtyAreas(const DrawContext& context)
         return;
     }
     buildRedrawAreas(context.coordinates);
+    if (mAreas.empty()) return;
+    // The children that can be drawn, with their pixels, looked up once for
+    // all areas.
+    mScratchDrawable.clear();
+    shownNode->forEachChild([&](Widget& w) {
+        if (visibleForDrawing(w) && hasBounds(w)) mScratchDrawable.push_back({&w, getChildPixelBounds(context, w)});
+    });
     for (const RedrawArea& area : mAreas)
     {
         // Whole pixels, repainted from the background up as a full repaint
         // paints them: every visible child that meets them, in draw order.
         const Rect p = redrawAreaPixels(context.coordinates, area.rect);
         mScratchDrawList.clear();
-        shownNode->forEachChild([&](Widget& w) {
-            if (visibleForDrawing(w) && hasBounds(w) && rectsIntersect(getChildPixelBounds(context, w), p))
-                mScratchDrawList.push_back(&w);
-        });
+        for (const DrawableChild& d : mScratchDrawable)
+            if (rectsIntersect(d.pixels, p)) mScratchDrawList.push_back(d.widget);
         sortInDrawOrder(mScratchDrawList);
         // The scissor and the antialiased fill fade out over one pixel, so an
         // edge on a pixel boundary would leave the pixels along it a rounding

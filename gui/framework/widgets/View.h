@@ -207,6 +207,12 @@ private:
     // Reused from frame to frame so that a quiet frame allocates nothing.
     std::vector<ChildRef> mScratchChildren;
     std::vector<Widget*> mScratchDrawList;
+    struct DrawableChild
+    {
+        Widget* widget;
+        Rect pixels;
+    };
+    std::vector<DrawableChild> mScratchDrawable;
     std::vector<RedrawArea> mAreas;
     // How far, in grid units, a child taken into an area may lie outside it.
     float mAreaReach{0.f};
