@@ -133,6 +133,25 @@ protected:
         return gui->show(p.plugin());
     }
 
+    // The product editor opened at 800 x 560 in a new host window, its
+    // opening animations over; its own X window, 0 when it did not open.
+    Window openProductEditor(PluginInstance& p)
+    {
+        const Window parent = makeParent(800, 560);
+        if (!open(p, parent)) return 0;
+        runTimers(p, 600);
+        return childOf(parent);
+    }
+
+    // One frame, as the host's timer runs it, once the server has seen every
+    // request sent before.
+    void frame(RovovClapPlugin* self)
+    {
+        const DriverAllocations driver;
+        XSync(mDisplay, False);
+        self->window->tick();
+    }
+
     // Runs the host's timers about every 5 ms for the time given.
     void runTimers(PluginInstance& p, int ms)
     {
@@ -796,10 +815,7 @@ TEST_F(GuiExtensionTest, TheScreenShowsTheWholeLayerAfterEveryPartialFrame)
     PluginInstance p(linkedModule());
     ASSERT_TRUE(p.start(48000., 256));
     RovovClapPlugin* self = instanceOf(p);
-    const Window parent = makeParent(800, 560);
-    ASSERT_TRUE(open(p, parent));
-    runTimers(p, 600); // the opening animations are over
-    const Window child = childOf(parent);
+    const Window child = openProductEditor(p);
     ASSERT_NE(child, 0u);
 
     const auto differingPixels = [&]
@@ -824,12 +840,7 @@ TEST_F(GuiExtensionTest, TheScreenShowsTheWholeLayerAfterEveryPartialFrame)
         XDestroyImage(image);
         return differing;
     };
-    const auto frame = [&]
-    {
-        const DriverAllocations driver;
-        XSync(mDisplay, False);
-        self->window->tick();
-    };
+    const auto frame = [&] { GuiExtensionTest::frame(self); };
     EXPECT_EQ(differingPixels(), 0);
 
     // Quiet: no frame puts anything on screen.
@@ -877,17 +888,9 @@ TEST_F(GuiExtensionTest, PartialFramesLeaveTheLayerAsAWholeRepaintDrawsIt)
     PluginInstance p(linkedModule());
     ASSERT_TRUE(p.start(48000., 256));
     RovovClapPlugin* self = instanceOf(p);
-    const Window parent = makeParent(800, 560);
-    ASSERT_TRUE(open(p, parent));
-    runTimers(p, 600);
-    const Window child = childOf(parent);
+    const Window child = openProductEditor(p);
     ASSERT_NE(child, 0u);
-
-    const auto frame = [&] {
-        const DriverAllocations driver;
-        XSync(mDisplay, False);
-        self->window->tick();
-    };
+    const auto frame = [&] { GuiExtensionTest::frame(self); };
     // Frames until ten in a row draw nothing (at most three seconds).
     const auto settle = [&] {
         int quiet = 0;
