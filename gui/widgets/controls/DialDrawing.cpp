@@ -52,8 +52,9 @@ void radialLine(NVGcontext* vg, float angle, float r1, float r2)
     nvgLineTo(vg, r2 * c, r2 * s);
 }
 
-// The part of a convex polygon on the inner side of the line through a and b
-// (the side to the left going from a to b, y down), in place. At most
+// The part of a convex polygon on the side of the line through a and b where
+// the cross product (b - a) x (p - a) is not negative, in place: the inside,
+// for a rectangle's edges taken clockwise on the screen. At most
 // kNeedleCorners corners come out of the needle's clipping.
 constexpr int kNeedleCorners = 12;
 struct Corner
