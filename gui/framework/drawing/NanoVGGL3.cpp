@@ -67,13 +67,21 @@ void clipUseProgram(GLuint program);
 namespace
 {
 
+// Whether the block has a scissor at all: without one, NanoVG leaves the
+// scissor matrix all zero.
+bool hasScissor(const GLNVGfragUniforms& frag)
+{
+    const float* m = frag.scissorMat; // view -> scissor space, three columns of four
+    return m[0] != 0.f || m[1] != 0.f || m[4] != 0.f || m[5] != 0.f;
+}
+
 // The GL scissor for one block of fragment uniforms; false when the block
 // clips nothing (or its scissor cannot be inverted), so no GL scissor is due.
 bool scissorBox(const GLNVGfragUniforms& frag, GLint box[4])
 {
-    const float* m = frag.scissorMat; // view -> scissor space, three columns of four
+    if (!hasScissor(frag)) return false;
+    const float* m = frag.scissorMat;
     const float a = m[0], b = m[1], c = m[4], d = m[5], e = m[8], f = m[9];
-    if (a == 0.f && b == 0.f && c == 0.f && d == 0.f) return false; // no scissor
     const float det = a * d - b * c;
     if (!std::isfinite(det) || std::fabs(det) < 1e-12f) return false;
     const float sx = frag.scissorScale[0], sy = frag.scissorScale[1];
@@ -116,13 +124,10 @@ bool scissorBox(const GLNVGfragUniforms& frag, GLint box[4])
 }
 
 // A scissor that lets nothing through: NanoVG stores an empty intersection
-// as a rectangle of zero width or height. No scissor at all has an all-zero
-// matrix.
+// as a rectangle of zero width or height.
 bool emptyScissor(const GLNVGfragUniforms& frag)
 {
-    const float* m = frag.scissorMat;
-    if (m[0] == 0.f && m[1] == 0.f && m[4] == 0.f && m[5] == 0.f) return false;
-    return !(frag.scissorExt[0] > 0.f) || !(frag.scissorExt[1] > 0.f);
+    return hasScissor(frag) && (!(frag.scissorExt[0] > 0.f) || !(frag.scissorExt[1] > 0.f));
 }
 
 void clipBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)

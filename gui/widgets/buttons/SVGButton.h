@@ -18,8 +18,6 @@ public:
     // Lowered by 1/32 unit while pressed; "opacity" (a quarter when disabled)
     // becomes the global alpha when below 1. The glyph wins over the image.
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The pointer went down on the button and is over it.

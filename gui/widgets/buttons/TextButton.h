@@ -21,8 +21,6 @@ public:
     // The text centred in the rectangle in the theme's ink colour, lowered by
     // 1/32 unit while pressed.
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The pointer went down on the button and is over it.

@@ -19,8 +19,6 @@ public:
                                     kq::DrawContext context) override;
     // Layer 1 then layer 2, lowered by 1/32 unit while pressed.
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The pointer went down on the button and is over it.

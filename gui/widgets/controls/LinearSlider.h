@@ -46,8 +46,6 @@ public:
     void processSignal(Value value, Symbol signalName) override;
     MessageList animate(int milliseconds, DrawContext context) override;
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The nearest detent, the lower on equal distances; x without detents.

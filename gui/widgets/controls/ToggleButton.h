@@ -24,8 +24,6 @@ public:
     // Advances the press-and-hold time while armed; sends nothing.
     kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // A drag farther than this from the press (pixels) withdraws the pending

@@ -44,8 +44,6 @@ public:
     void makeLines(std::span<const GridCell> cells, int columns, int rows, float cellWidth,
                    float cellHeight);
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     std::vector<GridSegment> segments;

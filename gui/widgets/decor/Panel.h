@@ -11,7 +11,5 @@ class Panel : public kq::Widget
 public:
     using kq::Widget::Widget;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 };

@@ -19,7 +19,5 @@ public:
     // Nothing when "visible" is false or the font is missing from the view
     // resources. The size is "text_size" × the whole pixels per grid unit.
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 };

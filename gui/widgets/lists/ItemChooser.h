@@ -67,8 +67,6 @@ public:
     kq::MessageList animate(int milliseconds, kq::DrawContext context) override;
     void resize(kq::DrawContext context) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // ---- the model ----

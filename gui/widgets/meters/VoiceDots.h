@@ -26,8 +26,6 @@ public:
     // is ignored. Marks the widget dirty only when a dot changed.
     void processSignal(Value value, Symbol signalName) override;
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     int numDots{kMaxDots};

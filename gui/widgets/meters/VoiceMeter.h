@@ -26,8 +26,6 @@ public:
     // an empty array, is ignored.
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The colour of a cell at the level (clamped to 0.0001..1) between the

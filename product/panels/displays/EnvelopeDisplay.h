@@ -68,8 +68,6 @@ public:
     // DAR mode from the bool property "dar" (false when absent).
     void setupParams() override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The six values of the module from the widget's own parameter tree.

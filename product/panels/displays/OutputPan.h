@@ -47,8 +47,6 @@ public:
     bool knowsParam(const kq::Path& param) const override;
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // voiceCount, limited by the real value of the "scope_voices_param"

@@ -31,8 +31,6 @@ public:
     // Anything else, and any value while not ready, is ignored.
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     std::array<kq::SignalRingBuffer, kChannels> channelRings;

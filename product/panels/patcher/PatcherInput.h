@@ -39,8 +39,6 @@ public:
     // repaints nothing. Anything else is ignored.
     void processSignal(kq::Value value, kq::Symbol signalName) override;
     void draw(kq::DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     // The fill for a signal value between the rest colour, the jack's colour

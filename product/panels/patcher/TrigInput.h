@@ -23,8 +23,5 @@ public:
     ~TrigInput() override;
 
     void draw(kq::DrawContext context) override;
-
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 };

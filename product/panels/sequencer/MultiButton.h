@@ -42,8 +42,6 @@ public:
     MessageList processGUIEvent(const GUICoordinates& coordinates, GUIEvent event,
                                 DrawContext context) override;
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     int buttonCount() const { return mCount; }

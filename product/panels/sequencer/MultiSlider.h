@@ -53,8 +53,6 @@ public:
     void processSignal(Value value, Symbol signalName) override;
     MessageList animate(int milliseconds, DrawContext context) override;
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     int sliderCount() const { return mCount; }

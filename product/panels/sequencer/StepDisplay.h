@@ -32,8 +32,6 @@ public:
     // skipped; a missing or empty array changes nothing.
     void processSignal(Value value, Symbol signalName) override;
     void draw(DrawContext context) override;
-    // No scissor of its own but axis-aligned ones: cut anywhere, it is
-    // the same picture cut there.
     bool drawsExactlyUnderAnyScissor() const override { return true; }
 
     int stepCount() const { return mCount; }
