@@ -22,8 +22,9 @@ namespace kq::test
 class OffscreenGL
 {
 public:
-    // nvgFlags: NVG_ANTIALIAS, NVG_STENCIL_STROKES (both by default, as the editor).
-    explicit OffscreenGL(int nvgFlags = 1 | 2);
+    // nvgFlags: NVG_ANTIALIAS only by default, as the editor's window makes
+    // its context (a stroke crossing itself blends twice there).
+    explicit OffscreenGL(int nvgFlags = 1);
     ~OffscreenGL();
 
     OffscreenGL(const OffscreenGL&) = delete;
