@@ -192,6 +192,7 @@ void AppView::subscribeWidgetSignals(const ParameterTree& engineParams)
     paramWidgets.clear();
     collectionWidgets.clear();
     signalWidgets.clear();
+    ++signalSubscriptions;
 
     for (auto it = descriptionTreeBegin(engineParams.descriptions); !it.atEnd(); ++it)
     {

@@ -204,6 +204,7 @@ public:
     WidgetIndex paramWidgets;
     WidgetIndex collectionWidgets;
     WidgetIndex signalWidgets;
+    uint64_t signalSubscriptions{0}; // how often signalWidgets was made anew
     FileCollectionTree collections;
     int64_t lastFrameTime{0}; // 100-ns ticks of the timers' clock
     Timer doubleClickTimer;

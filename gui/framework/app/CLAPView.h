@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,7 +66,15 @@ public:
     // is that much shorter.
     void deliverPublishedSignals(NVGcontext* vg)
     {
-        if (synth) deliverBelow(synth->publishedSignals, Path());
+        if (synth)
+        {
+            // The signals with subscribers are gathered once per subscription
+            // (the published tree is fixed once the engine is built), so an
+            // idle frame only asks each of them whether anything is waiting.
+            if (mDeliveriesFrom != synth || mDeliveriesFor != signalSubscriptions) gatherDeliveries();
+            for (const Delivery& delivery : mDeliveries)
+                deliver(delivery);
+        }
         AppView::onFrame(vg);
     }
 
@@ -82,58 +89,72 @@ public:
     int hostAdapterKind{0};
 
 private:
+    // One published signal with subscribers: its name is its path's elements
+    // joined by '/'.
+    struct Delivery
+    {
+        SignalMonitor* monitor;
+        std::vector<Widget*>* widgets;
+        Symbol name;
+    };
+
     void askHost(Vec2 size, bool force)
     {
         if (!hostResizeCallback || !(size.x() > 0.f) || !(size.y() > 0.f)) return;
         hostResizeCallback(static_cast<uint32_t>(size.x()), static_cast<uint32_t>(size.y()), force);
     }
 
-    template <class Node> void deliverBelow(Node& node, const Path& prefix)
+    void gatherDeliveries()
+    {
+        mDeliveries.clear();
+        gatherBelow(synth->publishedSignals, Path());
+        mDeliveriesFrom = synth;
+        mDeliveriesFor = signalSubscriptions;
+    }
+
+    // In the published tree's walk order: a node's own signal, then those
+    // below it.
+    template <class Node> void gatherBelow(Node& node, const Path& prefix)
     {
         for (auto& [key, child] : node.children())
         {
             Path path = prefix;
             path.append(key);
-            if (SignalMonitor* monitor = child.getValue().get()) deliver(*monitor, path);
-            deliverBelow(child, path);
+            if (SignalMonitor* monitor = child.getValue().get())
+            {
+                std::vector<Widget*>& list = signalWidgets.listAt(path);
+                if (!list.empty()) mDeliveries.push_back({monitor, &list, Symbol(pathText(path))});
+            }
+            gatherBelow(child, path);
         }
     }
 
-    void deliver(SignalMonitor& monitor, const Path& path)
+    void deliver(const Delivery& delivery)
     {
-        std::vector<Widget*>& list = signalWidgets.listAt(path);
-        if (list.empty()) return;
+        SignalMonitor& monitor = *delivery.monitor;
         const size_t waiting = monitor.getReadAvailable();
         if (waiting == 0) return;
         if (mBuffer.size() < waiting) mBuffer.resize(waiting);
         const size_t n = monitor.read(mBuffer.data(), waiting);
         if (n == 0) return;
-        const Symbol name = signalName(monitor, path);
         Value value;
         value.setData(Value::kFloatArray, mBuffer.data(), n * sizeof(float));
+        const std::vector<Widget*>& list = *delivery.widgets;
         const size_t count = list.size();
         for (size_t i = 0; i < count; ++i)
         {
             Widget* w = list[i];
             if (i + 1 < count)
-                w->processSignal(value, name);
+                w->processSignal(value, delivery.name);
             else
-                w->processSignal(std::move(value), name);
+                w->processSignal(std::move(value), delivery.name);
         }
     }
 
-    // The path's elements joined by '/', registered once per monitor.
-    Symbol signalName(const SignalMonitor& monitor, const Path& path)
-    {
-        auto it = mSignalNames.find(&monitor);
-        if (it != mSignalNames.end()) return it->second;
-        const Symbol name(pathText(path));
-        mSignalNames.emplace(&monitor, name);
-        return name;
-    }
-
     std::vector<float> mBuffer; // grows to the largest delivery, then reused
-    std::unordered_map<const SignalMonitor*, Symbol> mSignalNames;
+    std::vector<Delivery> mDeliveries;
+    const SynthT* mDeliveriesFrom{nullptr};
+    uint64_t mDeliveriesFor{0}; // the value of signalSubscriptions they were gathered at
 };
 
 } // namespace kq

@@ -77,6 +77,23 @@ TEST_F(CLAPViewSignals, UnsubscribedSignalsAreNotRead)
     EXPECT_EQ(seq->getReadAvailable(), waiting);
 }
 
+TEST_F(CLAPViewSignals, SubscribingAgainFollowsTheWidgetsAsTheyAreThen)
+{
+    rig.run(64);
+    view.onFrame(nullptr);
+    ASSERT_EQ(first->signals.size(), 1u);
+
+    first->setTextProperty(Path("signal_name"), "not_published");
+    auto* late = view.rootView->addWidget<RecordingWidget>(Path("d"), {{"signal_name", Value("seq_values")}});
+    view.subscribeWidgetSignals(rig.engine->params);
+    rig.run(64);
+    view.onFrame(nullptr);
+    EXPECT_EQ(first->signals.size(), 1u);
+    EXPECT_EQ(second->signals.size(), 2u);
+    ASSERT_EQ(late->signals.size(), 1u);
+    EXPECT_EQ(late->signalNames[0], Symbol("seq_values"));
+}
+
 TEST(CLAPView, DefaultsAndSizeRequests)
 {
     test::EngineRig rig;
