@@ -20,6 +20,23 @@ int64_t clampNote(uint16_t number)
     return std::min<int64_t>(number, 127);
 }
 
+bool isPedalDown(const NoteEvent& e)
+{
+    return e.value > 0.5f;
+}
+
+// The all-sound-off and all-notes-off controllers act only at value 0.
+bool isAllOff(const NoteEvent& e)
+{
+    return e.type == NoteEvent::kController &&
+           (e.number == kAllSoundOff || e.number == kAllNotesOff) && e.value == 0.f;
+}
+
+bool isNoteOnEvent(const NoteEvent& e)
+{
+    return e.type == NoteEvent::kNoteOn || e.type == NoteEvent::kNoteOnTakeover;
+}
+
 } // namespace
 
 EventConverter::EventConverter() : protocol("MIDI")
@@ -87,14 +104,121 @@ bool EventConverter::addPendingEvent(const NoteEvent& event)
 
 bool EventConverter::releasesNotes(const NoteEvent& event)
 {
-    return event.type == NoteEvent::kNoteOff || event.type == NoteEvent::kSustainPedal ||
-           (event.type == NoteEvent::kController &&
-            (event.number == kAllSoundOff || event.number == kAllNotesOff));
+    switch (event.type)
+    {
+    case NoteEvent::kNoteOff:
+        return true;
+    case NoteEvent::kSustainPedal:
+        return !isPedalDown(event);
+    case NoteEvent::kController:
+        return isAllOff(event);
+    default:
+        return false;
+    }
+}
+
+bool EventConverter::repeatsPendingEvent(const NoteEvent& event, size_t at) const
+{
+    at = std::min(at, mPending.size());
+    switch (event.type)
+    {
+    case NoteEvent::kNoteOff:
+    {
+        const int64_t key = clampNote(event.number);
+        for (size_t i = at; i-- > 0;)
+        {
+            const NoteEvent& e = mPending[i];
+            if (isNoteOnEvent(e) && clampNote(e.number) == key) return false;
+            if (e.type == NoteEvent::kChannelPressure && e.channel == event.channel) return false;
+            if (e.type == NoteEvent::kNoteOff && clampNote(e.number) == key &&
+                e.channel == event.channel)
+                return true;
+        }
+        return false;
+    }
+    case NoteEvent::kSustainPedal:
+        for (size_t i = at; i-- > 0;)
+            if (mPending[i].type == NoteEvent::kSustainPedal)
+                return isPedalDown(mPending[i]) == isPedalDown(event);
+        return mSustain == isPedalDown(event);
+    case NoteEvent::kController:
+        if (!isAllOff(event)) return false;
+        for (size_t i = at; i-- > 0;)
+        {
+            const NoteEvent& e = mPending[i];
+            if (e.type == NoteEvent::kController && e.number == event.number && isAllOff(e))
+                return true;
+            if (!releasesNotes(e)) return false;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+size_t EventConverter::dropRepeatedPendingEvents()
+{
+    // One pass in list order, the order the events will be applied in: each
+    // event is judged against what is in force after the ones before it.
+    for (auto& channels : mLastOffAt)
+        channels.fill(0);
+    mLastOnAt.fill(0);
+    mLastPressureAt.fill(0);
+    bool sustain = mSustain;
+    uint32_t lastAllOffAt[2] = {0, 0}; // all sound off, all notes off
+    uint32_t lastOtherAt = 0;          // the last event that ends no notes
+
+    size_t kept = 0;
+    for (size_t i = 0; i < mPending.size(); ++i)
+    {
+        const NoteEvent& e = mPending[i];
+        const auto at = static_cast<uint32_t>(i + 1);
+        const size_t channel = std::min<size_t>(e.channel, kVoiceSlots - 1);
+        bool repeated = false;
+        if (e.type == NoteEvent::kNoteOff)
+        {
+            const auto key = static_cast<size_t>(clampNote(e.number));
+            const uint32_t previous = mLastOffAt[key][channel];
+            repeated = previous != 0 && previous > mLastOnAt[key] &&
+                       previous > mLastPressureAt[channel];
+            mLastOffAt[key][channel] = at;
+        }
+        else if (isNoteOnEvent(e))
+        {
+            mLastOnAt[static_cast<size_t>(clampNote(e.number))] = at;
+        }
+        else if (e.type == NoteEvent::kChannelPressure)
+        {
+            mLastPressureAt[channel] = at;
+        }
+        else if (e.type == NoteEvent::kSustainPedal)
+        {
+            repeated = isPedalDown(e) == sustain;
+            sustain = isPedalDown(e);
+        }
+        else if (isAllOff(e))
+        {
+            uint32_t& previous = lastAllOffAt[e.number == kAllNotesOff ? 1 : 0];
+            repeated = previous != 0 && previous > lastOtherAt;
+            previous = at;
+        }
+        if (!releasesNotes(e) && !repeated) lastOtherAt = at;
+        if (!repeated) mPending[kept++] = e;
+    }
+    const size_t dropped = mPending.size() - kept;
+    mPending.resize(kept); // shrinking never allocates
+    return dropped;
 }
 
 bool EventConverter::addPendingEventMakingRoom(const NoteEvent& event)
 {
     if (addPendingEvent(event)) return true;
+    const auto later = [](const NoteEvent& a, const NoteEvent& b)
+    { return a.time < b.time || (a.time == b.time && a.type < b.type); };
+    const auto at = static_cast<size_t>(
+        std::upper_bound(mPending.begin(), mPending.end(), event, later) - mPending.begin());
+    if (repeatsPendingEvent(event, at)) return true;
+    if (dropRepeatedPendingEvents() > 0) return addPendingEvent(event);
     if (!releasesNotes(event)) return false;
     for (size_t i = mPending.size(); i-- > 0;)
         if (!releasesNotes(mPending[i]))
@@ -102,12 +226,6 @@ bool EventConverter::addPendingEventMakingRoom(const NoteEvent& event)
             mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(i));
             return addPendingEvent(event);
         }
-    // Every pending event ends notes, so no note on is left to come.
-    if (event.type == NoteEvent::kNoteOff)
-        for (const NoteEvent& e : mPending)
-            if (e.type == NoteEvent::kNoteOff && e.number == event.number &&
-                e.channel == event.channel)
-                return true;
     return false;
 }
 
@@ -319,7 +437,7 @@ void EventConverter::noteOff(const NoteEvent& event)
 
 void EventConverter::sustainPedal(const NoteEvent& event)
 {
-    mSustain = event.value > 0.5f;
+    mSustain = isPedalDown(event);
     if (mSustain) return;
     // released at each voice's current position in this vector
     NoteEvent off;

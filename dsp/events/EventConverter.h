@@ -88,15 +88,31 @@ public:
     // so far and offers it again, or makes room).
     bool addPendingEvent(const NoteEvent& event);
     // addPendingEvent for when no vector can be run first: the pending events
-    // all belong to one vector. With the list full, an event that ends notes
-    // (releasesNotes) takes the place of the latest pending event that does
-    // not, which is dropped; a note off whose note already has a note off
-    // pending, with no note on left to come, is redundant and taken as done.
-    // Any other event is dropped: false. Never allocates.
+    // all belong to one vector. With the list full:
+    // - an event that repeats one already pending (repeatsPendingEvent) would
+    //   change nothing: it is taken as done;
+    // - otherwise the pending events that repeat earlier ones are dropped to
+    //   make room;
+    // - failing that, an event that ends notes (releasesNotes) takes the place
+    //   of the latest pending event that does not.
+    // Any other event is dropped: false. A note off, a sustain pedal release or
+    // an all-notes-off that changes what sounds is therefore never lost: the
+    // distinct ones (a note off per key and channel, one pedal state, two
+    // controllers) fit the list many times over. Never allocates.
     bool addPendingEventMakingRoom(const NoteEvent& event);
-    // Note offs, the sustain pedal and the all-notes-off and all-sound-off
-    // controllers: losing one would leave notes sounding.
+    // Note offs, sustain pedal releases and the all-notes-off and all-sound-off
+    // controllers that act (value 0): losing one would leave notes sounding.
     static bool releasesNotes(const NoteEvent& event);
+    // Whether the event, placed before pending event `at`, would change nothing
+    // after the pending events before it: a note off of a key and channel whose
+    // note off is already pending with no note on of that key (nor a channel
+    // pressure on that channel) in between; a pedal message that repeats the
+    // pedal state then in force; an all-notes-off or all-sound-off that repeats
+    // one pending with only note-ending events in between.
+    bool repeatsPendingEvent(const NoteEvent& event, size_t at) const;
+    // Drops every pending event that repeats an earlier one (as above), keeping
+    // the order of the rest; returns how many went. Allocates nothing.
+    size_t dropRepeatedPendingEvents();
     // Lowers the time of every pending event by n samples.
     void shiftPendingTimes(int32_t n);
     const std::vector<NoteEvent>& pendingEvents() const { return mPending; }
@@ -149,6 +165,13 @@ private:
     std::array<NoteState, kNotes> mNotes{};
     std::array<MPEChannelState, kVoiceSlots> mMPEChannels{};
     std::vector<NoteEvent> mPending;
+    // dropRepeatedPendingEvents' working state, kept here so the audio thread
+    // needs neither the heap nor a large stack: per key and channel the list
+    // position + 1 of the last note off, per key of the last note on, per
+    // channel of the last channel pressure.
+    std::array<std::array<uint32_t, kVoiceSlots>, kNotes> mLastOffAt{};
+    std::array<uint32_t, kNotes> mLastOnAt{};
+    std::array<uint32_t, kVoiceSlots> mLastPressureAt{};
     size_t mVoicesUsed{0};
     int32_t mRoundRobin{-1}; // slot last chosen by the free-voice search
     bool mSustain{false};

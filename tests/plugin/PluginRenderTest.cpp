@@ -250,6 +250,83 @@ TEST(PluginRender, EventFloodInOneBlockLosesNoNoteOff)
     }
 }
 
+// Floods of note-ending messages at one MIDI tick, more than the engine's list of
+// pending events holds, leave no note sounding: repeats of a note off, of the
+// pedal's state or of a key nobody plays make room for the message that ends the
+// held note. Each shape falls silent after its release as it does without the
+// flood.
+TEST(PluginRender, FloodsOfNoteEndingMessagesLeaveNothingSounding)
+{
+    ASSERT_NE(builtModule(), nullptr);
+    constexpr uint64_t kFrames = 2 * 48000;
+    constexpr size_t kTailFrom = kFrames - 12000; // the last 250 ms
+    constexpr uint64_t kTick = 12000;             // the flood's tick, 250 ms in
+    constexpr uint8_t kNoteOn = 0x90, kNoteOff = 0x80, kController = 0xB0, kPedal = 64;
+    struct Shape
+    {
+        const char* what;
+        void (*before)(testhost::Phrase&); // the notes played before the flood
+        uint8_t floodStatus, floodData1, floodData2;
+        void (*after)(testhost::Phrase&); // the message that ends what sounds
+    };
+    const Shape shapes[] = {
+        {"note offs of another key, then the held note's off",
+         [](testhost::Phrase& p) { p.midi(0, kNoteOn, 61, 100); }, kNoteOff, 60, 0,
+         [](testhost::Phrase& p) { p.midi(kTick, kNoteOff, 61, 0); }},
+        {"pedal releases with the pedal up, then the held note's off",
+         [](testhost::Phrase& p) { p.midi(0, kNoteOn, 60, 100); }, kController, kPedal, 0,
+         [](testhost::Phrase& p) { p.midi(kTick, kNoteOff, 60, 0); }},
+        {"pedal presses with the pedal down, then its release",
+         [](testhost::Phrase& p)
+         {
+             p.midi(0, kController, kPedal, 127);
+             p.midi(0, kNoteOn, 60, 100);
+             p.midi(4800, kNoteOff, 60, 0);
+         },
+         kController, kPedal, 127, [](testhost::Phrase& p) { p.midi(kTick, kController, kPedal, 0); }},
+        {"note offs of an idle key, then four held notes' offs",
+         [](testhost::Phrase& p)
+         {
+             for (uint8_t key : {60, 64, 67, 71})
+                 p.midi(0, kNoteOn, key, 100);
+         },
+         kNoteOff, 30, 0,
+         [](testhost::Phrase& p)
+         {
+             for (uint8_t key : {60, 64, 67, 71})
+                 p.midi(kTick, kNoteOff, key, 0);
+         }},
+    };
+    const auto render = [](const testhost::Phrase& phrase)
+    {
+        PluginInstance p(*builtModule());
+        EXPECT_TRUE(p.start(kRate, 256));
+        return testhost::renderPhrase(p, phrase, 256, kFrames);
+    };
+    for (const Shape& shape : shapes)
+    {
+        testhost::Phrase plain;
+        shape.before(plain);
+        shape.after(plain);
+        const auto reference = render(plain);
+        ASSERT_GT(peakOf(reference[0], 0, kTick), 0.01f) << shape.what << ": the notes sound";
+        for (int flood : {4096, 5000})
+        {
+            SCOPED_TRACE(testing::Message() << shape.what << ", " << flood << " messages");
+            testhost::Phrase phrase;
+            shape.before(phrase);
+            for (int k = 0; k < flood; ++k)
+                phrase.midi(kTick, shape.floodStatus, shape.floodData1, shape.floodData2);
+            shape.after(phrase);
+            const auto flooded = render(phrase);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LE(peakOf(flooded[c], kTailFrom),
+                          std::max(4.f * peakOf(reference[c], kTailFrom), 1e-5f))
+                    << "channel " << c;
+        }
+    }
+}
+
 // A new instance is silent until played: every sample exactly zero for three
 // seconds, after a reset too; then a note sounds.
 TEST(PluginRender, NewInstanceIsSilentUntilPlayed)

@@ -436,11 +436,12 @@ TEST_F(ConverterTest, LaterEventsWaitForTheirVector)
 }
 
 // With the list full and nothing that could run first, an event that ends notes takes the
-// place of the latest event that does not; a note off already pending with no note on to come
-// is redundant; anything else is dropped. The list never grows past its capacity.
+// place of the latest event that does not; anything else is dropped. The list never grows
+// past its capacity.
 TEST_F(ConverterTest, FullListMakesRoomForEventsThatEndNotes)
 {
     const size_t capacity = EventConverter::kPendingCapacity;
+    runVector({pedal(0, 1.f)}); // so that a release changes what sounds
     for (size_t i = 0; i < capacity; ++i)
         ASSERT_TRUE(conv->addPendingEvent(on(static_cast<int32_t>(i % 64), 60)));
     ASSERT_FALSE(conv->addPendingEvent(off(63, 60)));
@@ -451,7 +452,7 @@ TEST_F(ConverterTest, FullListMakesRoomForEventsThatEndNotes)
         const char* what;
         NoteEvent event;
     } endings[] = {{"note off", off(10, 61)},
-                   {"pedal", pedal(20, 0.f)},
+                   {"pedal release", pedal(20, 0.f)},
                    {"all notes off", cc(30, 123, 0.f)},
                    {"all sound off", cc(40, 120, 0.f)}};
     for (const Case& c : endings)
@@ -466,25 +467,88 @@ TEST_F(ConverterTest, FullListMakesRoomForEventsThatEndNotes)
     EXPECT_EQ(std::count_if(pending.begin(), pending.end(),
                             [](const NoteEvent& e) { return e.type == NoteEvent::kNoteOn; }),
               static_cast<std::ptrdiff_t>(capacity - std::size(endings)));
-
-    // Only endings left: a repeated note off is taken as done, a new one cannot be.
-    conv->clear();
-    for (size_t i = 0; i < capacity; ++i)
-        ASSERT_TRUE(conv->addPendingEvent(off(0, static_cast<uint16_t>(i % 100))));
-    EXPECT_TRUE(conv->addPendingEventMakingRoom(off(5, 42)));
-    EXPECT_FALSE(conv->addPendingEventMakingRoom(off(5, 120)));
-    EXPECT_EQ(conv->pendingEvents().size(), capacity);
     EXPECT_EQ(conv->pendingEvents().capacity(), capacity);
 
     // every pending note off runs; the held note 42 is released
     conv->clear();
-    runVector({on(0, 42)});
+    runVector({pedal(0, 0.f), on(0, 42)});
     ASSERT_EQ(conv->noteState(42).state, 1);
     for (size_t i = 0; i < capacity; ++i)
         ASSERT_TRUE(conv->addPendingEvent(on(1, 50)));
     EXPECT_TRUE(conv->addPendingEventMakingRoom(off(2, 42)));
     runVector();
     EXPECT_EQ(conv->noteState(42).state, 0);
+}
+
+// A full list of note-ending events still takes a new one: the events that repeat
+// earlier ones are dropped to make room, and an event that repeats one is taken as
+// done. What sounds after the vector is what it would have been without them.
+TEST_F(ConverterTest, FullListOfEndingsDropsRepeatsForANewEnding)
+{
+    const size_t capacity = EventConverter::kPendingCapacity;
+    runVector({on(0, 42), on(0, 43)});
+    for (size_t i = 0; i < capacity; ++i)
+        ASSERT_TRUE(conv->addPendingEvent(off(0, static_cast<uint16_t>(i % 100))));
+    EXPECT_TRUE(conv->addPendingEventMakingRoom(off(5, 42))) << "a repeat, taken as done";
+    EXPECT_EQ(conv->pendingEvents().size(), capacity);
+    EXPECT_TRUE(conv->addPendingEventMakingRoom(off(5, 120))) << "a new key: repeats make room";
+    EXPECT_EQ(conv->pendingEvents().size(), 101u); // keys 0..99 once, then 120
+    EXPECT_EQ(conv->pendingEvents().capacity(), capacity);
+    runVector();
+    EXPECT_EQ(conv->noteState(42).state, 0);
+    EXPECT_EQ(conv->noteState(43).state, 0);
+    EXPECT_EQ(voiceOf(42), -1);
+    EXPECT_EQ(voiceOf(43), -1);
+}
+
+// What counts as repeating a pending event: one that, placed after the pending
+// list, would change nothing. The backward look at one event and the pass over the
+// whole list agree on every case.
+TEST_F(ConverterTest, RepeatsAreEventsThatWouldChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool sustainBefore; // the pedal as the vectors so far left it
+        std::vector<NoteEvent> pending;
+        NoteEvent candidate;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"the same note off", false, {off(0, 60)}, off(1, 60), true},
+        {"a note off on another channel", false, {off(0, 60, 1)}, off(1, 60, 2), false},
+        {"a note off after the key's note on", false, {off(0, 60), on(1, 60)}, off(2, 60), false},
+        {"a note off after a channel pressure", false,
+         {off(0, 60), {NoteEvent::kChannelPressure, 1, 0, 1, 0.5f, 0.f}}, off(2, 60), false},
+        {"a note off after another key's note on", false, {off(0, 60), on(1, 61)}, off(2, 60),
+         true},
+        {"a first note off", false, {on(0, 60)}, off(1, 60), false},
+        {"a pedal release with the pedal up", false, {}, pedal(0, 0.f), true},
+        {"a pedal release with the pedal down", true, {}, pedal(0, 0.f), false},
+        {"a pedal press after a press", false, {pedal(0, 1.f)}, pedal(1, 0.9f), true},
+        {"a pedal release after a press", false, {pedal(0, 1.f)}, pedal(1, 0.f), false},
+        {"an all notes off with only endings between", true,
+         {cc(0, 123, 0.f), off(1, 60), pedal(1, 0.f)}, cc(2, 123, 0.f), true},
+        {"an all notes off after a note on", false, {cc(0, 123, 0.f), on(1, 60)}, cc(2, 123, 0.f),
+         false},
+        {"an all sound off after a controller", false, {cc(0, 120, 0.f), cc(1, 74, 0.5f)},
+         cc(2, 120, 0.f), false},
+        {"an all notes off that does not act", false, {cc(0, 123, 0.f)}, cc(1, 123, 0.5f), false},
+        {"a controller", false, {cc(0, 74, 0.5f)}, cc(1, 74, 0.5f), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        conv->clear();
+        runVector({pedal(0, c.sustainBefore ? 1.f : 0.f)});
+        ASSERT_EQ(conv->sustain(), c.sustainBefore);
+        for (const NoteEvent& e : c.pending)
+            conv->addPendingEvent(e);
+        EXPECT_EQ(conv->repeatsPendingEvent(c.candidate, c.pending.size()), c.repeats);
+        conv->addPendingEvent(c.candidate);
+        EXPECT_EQ(conv->dropRepeatedPendingEvents(), c.repeats ? 1u : 0u);
+        EXPECT_EQ(conv->pendingEvents().size(), c.pending.size() + (c.repeats ? 0 : 1));
+    }
 }
 
 TEST_F(ConverterTest, UnknownTypesAreIgnored)
