@@ -211,8 +211,7 @@ bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height)
         if (self->synth)
         {
             const kq::Value size({logical.x(), logical.y()});
-            self->synth->params.normalizedValues.setProperty(viewSizePath(), size);
-            self->synth->params.realValues.setProperty(viewSizePath(), size);
+            self->synth->params.storeValues(viewSizePath(), size, size);
         }
     }
     self->guiWidth = width;

@@ -1,5 +1,6 @@
 #include "core/params/ParameterTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -57,6 +58,17 @@ ParameterDescriptionTree::ConstIterator
 descriptionTreeBegin(const ParameterDescriptionTree& descriptions)
 {
     return descriptions.begin();
+}
+
+ParameterTree& ParameterTree::operator=(ParameterTree&& other) noexcept
+{
+    if (this == &other) return *this;
+    descriptions = std::move(other.descriptions);
+    projections = std::move(other.projections);
+    mNormalizedValues = std::move(other.mNormalizedValues);
+    mRealValues = std::move(other.mRealValues);
+    mChangeCount = std::max(mChangeCount, other.mChangeCount) + 1;
+    return *this;
 }
 
 void ParameterTree::addDescription(const Path& path, const ParameterDescription& description)
@@ -155,19 +167,23 @@ void ParameterTree::setFromRealValue(const Path& path, Value real)
     }
     const bool snapToZero =
         normalized.getType() == Value::kFloat && normalized.getFloatValue() == 0.f;
-    normalizedValues.setProperty(path, std::move(normalized));
-    realValues.setProperty(path, std::move(real));
-
     const ParameterDescription* description = findDescription(path);
     if (snapToZero && description && description->boolAt(kZeroThresh, false))
-        realValues.setProperty(path, realValueFromNormalized(path, Value(0.f)));
+        real = realValueFromNormalized(path, Value(0.f));
+    storeValues(path, std::move(real), std::move(normalized));
 }
 
 void ParameterTree::setFromNormalizedValue(const Path& path, Value normalized)
 {
     Value real = realValueFromNormalized(path, normalized);
-    normalizedValues.setProperty(path, std::move(normalized));
-    realValues.setProperty(path, std::move(real));
+    storeValues(path, std::move(real), std::move(normalized));
+}
+
+void ParameterTree::storeValues(const Path& path, Value real, Value normalized)
+{
+    mNormalizedValues.setProperty(path, std::move(normalized));
+    mRealValues.setProperty(path, std::move(real));
+    ++mChangeCount;
 }
 
 void ParameterTree::setFromValueTree(const PropertyTree& values)

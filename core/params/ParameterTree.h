@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "core/params/ParameterProjection.h"
@@ -33,6 +34,8 @@ descriptionTreeBegin(const ParameterDescriptionTree& descriptions);
 // the projection pair built from it, a normalized value (what hosts automate,
 // nominally 0..1) and a real value (in the parameter's units), kept in step by the
 // set operations. Values at paths without a description are stored as given.
+// Every value write goes through this class and is counted (changeCount), so a
+// follower can tell at a glance whether anything changed since it last looked.
 // No lock: one thread at a time. The engine's owner keeps the audio-thread writer
 // (host automation) and the main-thread writers apart. Conversions and sets on
 // existing paths allocate nothing, except for lists whose items are numbers
@@ -44,8 +47,9 @@ public:
     ParameterTree() = default;
     ParameterTree(const ParameterTree&) = delete;
     ParameterTree& operator=(const ParameterTree&) = delete;
-    ParameterTree(ParameterTree&&) noexcept = default;
-    ParameterTree& operator=(ParameterTree&&) noexcept = default;
+    ParameterTree(ParameterTree&& other) noexcept = default;
+    // Counts as a change: every value may differ.
+    ParameterTree& operator=(ParameterTree&& other) noexcept;
 
     // Builds the projection pair, stores it and an owned copy of the description,
     // replacing any earlier ones at the path. Values are not touched.
@@ -82,18 +86,36 @@ public:
     void setFromNormalizedValue(const Path& path, Value normalized);
     // setFromRealValue for every valued node of the tree, in tree order.
     void setFromValueTree(const PropertyTree& realValues);
+    // Stores both values as they are given, with no projection: for a pair that
+    // is already consistent (taken from another tree) or a value no description covers.
+    void storeValues(const Path& path, Value real, Value normalized);
 
     // The stored values; the shared undefined value when absent.
-    const Value& getRealValue(const Path& path) const { return realValues.valueAt(path); }
+    const Value& getRealValue(const Path& path) const { return mRealValues.valueAt(path); }
     const Value& getNormalizedValue(const Path& path) const
     {
-        return normalizedValues.valueAt(path);
+        return mNormalizedValues.valueAt(path);
     }
+    const PropertyTree& realValues() const { return mRealValues; }
+    const PropertyTree& normalizedValues() const { return mNormalizedValues; }
+
+    // The value nodes at the path, created (undefined) when absent; their
+    // addresses stay valid while the path lives. Writes through them are not
+    // counted: only for a tree that nobody follows by its count, such as the
+    // audio thread's copy whose writer keeps the addresses.
+    Value& realValueNode(const Path& path) { return mRealValues[path]; }
+    Value& normalizedValueNode(const Path& path) { return mNormalizedValues[path]; }
+
+    // Grows by one with every value write (or more); never goes back.
+    uint64_t changeCount() const { return mChangeCount; }
 
     ParameterDescriptionTree descriptions;
     ProjectionTree projections;
-    PropertyTree normalizedValues;
-    PropertyTree realValues;
+
+private:
+    PropertyTree mNormalizedValues;
+    PropertyTree mRealValues;
+    uint64_t mChangeCount{0};
 };
 
 // The parameter's normalized default: "default" (a text beginning "!BLOB!" is

@@ -173,7 +173,7 @@ PropertyTree collectPersistentValues(const ParameterTree& tree)
 {
     static const Path kPersistent("persistent");
     PropertyTree kept;
-    for (auto it = tree.realValues.begin(); it != tree.realValues.end(); ++it)
+    for (auto it = tree.realValues().begin(); it != tree.realValues().end(); ++it)
     {
         const Path path = it.getCurrentPath();
         const ParameterDescription* description = tree.findDescription(path);

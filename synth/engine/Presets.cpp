@@ -417,7 +417,7 @@ bool saveEditorDefaults(RodezEruvi& engine)
     const kq::TextPath path = defaultsFilePath();
     if (path.empty()) return false;
     if (!existsOr(path, true) && !kq::createFile(path)) return false;
-    const kq::PropertyTree selected = selectEditorDefaults(engine.params.realValues);
+    const kq::PropertyTree selected = selectEditorDefaults(engine.params.realValues());
     const kq::Text text = kq::JSONToText(kq::valueTreeToJSON(selected));
     if (text.empty()) return false;
     return kq::writeTextFile(path, text);

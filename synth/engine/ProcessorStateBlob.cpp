@@ -32,7 +32,7 @@ kq::PropertyTree collectParamValues(const kq::PropertyTree& values, std::vector<
 
 kq::PropertyTree processorStateValues(const kq::SignalProcessor& processor)
 {
-    return collectParamValues(processor.params.realValues, processorStatePaths(processor.params));
+    return collectParamValues(processor.params.realValues(), processorStatePaths(processor.params));
 }
 
 std::vector<uint8_t> makeProcessorStateBlob(const kq::SignalProcessor& processor)

@@ -166,6 +166,8 @@ void RodezEruvi::syncParams()
 
 void RodezEruvi::handOverPatcherMatrix()
 {
+    if (params.changeCount() == matrixCheckedAtCount) return;
+    matrixCheckedAtCount = params.changeCount();
     const kq::Value& matrix = params.getRealValue(patcherMatrixPath);
     if (matrix.getType() == sentPatcherMatrix.getType() &&
         matrix.size() == sentPatcherMatrix.size() &&

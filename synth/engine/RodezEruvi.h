@@ -300,6 +300,7 @@ private:
     kq::Path patcherMatrixPath{"patcher_matrix"};
     kq::Path mtsPopupAddress{"do/update_mts_popup"}; // sent from the audio thread: built here
     kq::Value sentPatcherMatrix;                     // [main-thread] last matrix value handed over
+    uint64_t matrixCheckedAtCount{UINT64_MAX}; // [main-thread] params' change count at the last look
     // parameter indices of the settings read every vector
     struct SettingIndices
     {

@@ -52,7 +52,7 @@ bool isLockableParam(const kq::ParameterDescription& description)
 
 bool isParamLocked(const kq::ParameterTree& tree, const kq::Path& path)
 {
-    return tree.realValues.valueAt(lockPathOf(path)).getFloatValue() > 0.5f;
+    return tree.realValues().valueAt(lockPathOf(path)).getFloatValue() > 0.5f;
 }
 
 void setParamLock(kq::ParameterTree& tree, const kq::Path& path, bool locked)

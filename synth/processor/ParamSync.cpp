@@ -74,8 +74,7 @@ void ParamSync::init(const std::vector<Path>& paths, const ParameterTree& main,
         }
         const Value& real = main.getRealValue(path);
         const Value& normalized = main.getNormalizedValue(path);
-        audio.realValues.setProperty(path, real);
-        audio.normalizedValues.setProperty(path, normalized);
+        audio.storeValues(path, real, normalized);
         mSentReal[i] = real;
         mSentNormalized[i] = normalized;
     }
@@ -83,8 +82,8 @@ void ParamSync::init(const std::vector<Path>& paths, const ParameterTree& main,
     for (size_t i = 0; i < n; ++i)
     {
         AudioSlot& slot = mAudio[i];
-        slot.real = &audio.realValues[paths[i]];
-        slot.normalized = &audio.normalizedValues[paths[i]];
+        slot.real = &audio.realValueNode(paths[i]);
+        slot.normalized = &audio.normalizedValueNode(paths[i]);
         slot.projection = &audio.findProjection(paths[i]);
     }
 
@@ -92,6 +91,8 @@ void ParamSync::init(const std::vector<Path>& paths, const ParameterTree& main,
     mDirtyList.assign(n, 0);
     mAcks.assign(n, 0);
     mDirtyCount = 0;
+    mScannedCount = main.changeCount();
+    mScanUnfinished = false;
     Change drop{};
     while (mToAudio.pop(drop))
     {
@@ -110,6 +111,7 @@ int ParamSync::indexOf(const Path& path) const
 
 void ParamSync::syncFromMain(ParameterTree& main)
 {
+    const uint64_t countBefore = main.changeCount();
     // Audio side first: its records carry the values it holds now.
     Change c{};
     while (mToMain.pop(c))
@@ -124,16 +126,18 @@ void ParamSync::syncFromMain(ParameterTree& main)
         const bool unsentLocalChange =
             !sameValue(main.getRealValue(path), mSentReal[i]) ||
             !sameValue(main.getNormalizedValue(path), mSentNormalized[i]);
-        if (!unsentLocalChange)
-        {
-            main.realValues.setProperty(path, real);
-            main.normalizedValues.setProperty(path, normalized);
-        }
+        if (!unsentLocalChange) main.storeValues(path, real, normalized);
         mSentReal[i] = real;
         mSentNormalized[i] = normalized;
     }
+    // What was adopted above is what was sent: only writes made elsewhere
+    // since the last scan can differ from it.
+    if (countBefore == mScannedCount) mScannedCount = main.changeCount();
+    if (main.changeCount() == mScannedCount && !mScanUnfinished) return;
 
     // Then every changed number, as one batch.
+    mScannedCount = main.changeCount();
+    mScanUnfinished = false;
     for (size_t i = 0; i < mPaths.size(); ++i)
     {
         const Value& real = main.getRealValue(mPaths[i]);
@@ -149,7 +153,11 @@ void ParamSync::syncFromMain(ParameterTree& main)
             change.realIsInt = real.getType() == Value::kInt ? 1 : 0;
             change.realInt = real.getType() == Value::kInt ? real.getIntValue() : 0;
             change.realFloat = real.getType() == Value::kFloat ? real.getFloatValue() : 0.f;
-            if (!mToAudio.stage(change)) break; // the rest goes with the next sync
+            if (!mToAudio.stage(change))
+            {
+                mScanUnfinished = true; // the rest goes with the next sync
+                break;
+            }
             ++mInFlight[i];
         }
         mSentReal[i] = real;

@@ -8,7 +8,9 @@
 // else crosses between them:
 // - main -> audio: syncFromMain finds every parameter whose value differs from
 //   what the audio side was last sent and stages it in a ring; the batch is
-//   committed at once, so the audio side takes a preset load whole.
+//   committed at once, so the audio side takes a preset load whole. It looks
+//   only when the main tree's change count moved since its last look, so a
+//   resting instance costs next to nothing.
 // - audio -> main: every change on the audio side (automation, learn, and each
 //   main-thread change it applied, as an acknowledgement) marks the parameter;
 //   publish sends one record per marked parameter with its current value and
@@ -119,6 +121,8 @@ private:
     std::vector<Value> mSentReal; // the values the audio side has, as far as main knows
     std::vector<Value> mSentNormalized;
     std::vector<uint32_t> mInFlight; // main changes sent but not yet acknowledged
+    uint64_t mScannedCount{0};       // the main tree's change count at the last scan
+    bool mScanUnfinished{false};     // the last scan stopped at a full ring
 
     // audio thread
     std::vector<AudioSlot> mAudio;

@@ -98,7 +98,7 @@ protected:
     }
     static kq::PropertyTree persistentValues(const RodezEruvi& engine)
     {
-        return kq::filterPersistentValues(engine.params, engine.params.realValues);
+        return kq::filterPersistentValues(engine.params, engine.params.realValues());
     }
     static void expectSameTrees(const kq::PropertyTree& a, const kq::PropertyTree& b)
     {

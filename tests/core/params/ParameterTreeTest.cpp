@@ -133,7 +133,7 @@ TEST_F(ParameterTreeTest, SetOperationsKeepBothValuesInStep)
     EXPECT_EQ(real("lin"), Value("text"));
 
     tree.setFromRealValue(Path("lin"), Value());
-    EXPECT_TRUE(tree.normalizedValues.has(Path("lin")));
+    EXPECT_TRUE(tree.normalizedValues().has(Path("lin")));
     EXPECT_FALSE(normalized("lin"));
     EXPECT_FALSE(real("lin"));
 }
@@ -158,7 +158,7 @@ TEST_F(ParameterTreeTest, UnknownPathsStoreValuesUnconverted)
 {
     tree.setFromNormalizedValue(Path("nowhere/x"), Value(0.5f));
     EXPECT_EQ(tree.getNormalizedValue(Path("nowhere/x")), Value(0.5f));
-    EXPECT_TRUE(tree.realValues.has(Path("nowhere/x")));
+    EXPECT_TRUE(tree.realValues().has(Path("nowhere/x")));
     EXPECT_FALSE(tree.getRealValue(Path("nowhere/x")));
 
     tree.setFromNormalizedValue(Path("nowhere/t"), Value("t"));
@@ -179,6 +179,33 @@ TEST_F(ParameterTreeTest, SetFromValueTreeSetsRealValuesOfEveryNode)
     EXPECT_EQ(real("mod/freq"), Value(632.456f));
     EXPECT_EQ(real("other/thing"), Value("x"));
     EXPECT_EQ(normalized("other/thing"), Value("x"));
+}
+
+// Every value write moves the change count, so a follower can skip a tree nobody
+// wrote; reads, conversions and descriptions leave it where it is.
+TEST_F(ParameterTreeTest, EveryValueWriteMovesTheChangeCount)
+{
+    const auto moves = [this](auto&& step)
+    {
+        const uint64_t before = tree.changeCount();
+        step();
+        return tree.changeCount() > before;
+    };
+    EXPECT_TRUE(moves([&] { tree.setFromRealValue(Path("lin"), Value(2.f)); }));
+    EXPECT_TRUE(moves([&] { tree.setFromRealValue(Path("lin"), Value(2.f)); })) << "the same value";
+    EXPECT_TRUE(moves([&] { tree.setFromNormalizedValue(Path("pow"), Value(0.5f)); }));
+    EXPECT_TRUE(moves([&] { tree.setFromValueTree(makeValueTree({{"int", 3.f}})); }));
+    EXPECT_TRUE(moves([&] { tree.storeValues(Path("nowhere"), Value(1.f), Value(1.f)); }));
+    EXPECT_TRUE(moves([&] { tree = ParameterTree(); }));
+
+    EXPECT_FALSE(moves(
+        [&]
+        {
+            (void)tree.getRealValue(Path("lin"));
+            (void)tree.realToNormalized(Path("lin"), Value(5.f));
+            (void)tree.findDescription(Path("lin"));
+            tree.addDescription(Path("new"), makeValueTree({{"name", "new"}}));
+        }));
 }
 
 TEST_F(ParameterTreeTest, DefaultsTable)

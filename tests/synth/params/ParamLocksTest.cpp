@@ -108,13 +108,13 @@ TEST_F(ParamLocksTest, LfoAndLearnEntriesShareTheirParametersLock)
 TEST_F(ParamLocksTest, ToggleReadsAboveHalfAsLocked)
 {
     const Path lock("osc/index/lock");
-    tree.realValues.setProperty(lock, Value(0.3f));
+    tree.storeValues(lock, Value(0.3f), Value(0.3f));
     toggleParamLock(tree, Path("osc/index"));
     EXPECT_EQ(tree.getRealValue(lock), Value(1.f));
-    tree.realValues.setProperty(lock, Value(0.7f));
+    tree.storeValues(lock, Value(0.7f), Value(0.7f));
     toggleParamLock(tree, Path("osc/index"));
     EXPECT_EQ(tree.getRealValue(lock), Value(0.f));
-    tree.realValues.setProperty(lock, Value(0.5f));
+    tree.storeValues(lock, Value(0.5f), Value(0.5f));
     EXPECT_FALSE(isParamLocked(tree, Path("osc/index")));
 }
 

@@ -32,7 +32,7 @@ protected:
     }
     void setSub(const char* sub, float real)
     {
-        tree.realValues.setProperty(kq::Path("osc/index") + kq::Path(sub), kq::Value(real));
+        tree.storeValues(kq::Path("osc/index") + kq::Path(sub), kq::Value(real), kq::Value(real));
     }
     float run(ParamModulator& m, int rampLength = 1)
     {

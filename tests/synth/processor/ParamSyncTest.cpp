@@ -247,6 +247,57 @@ TEST_F(ParamSyncTest, FullRingsDelayButLoseNothing)
     EXPECT_EQ(sync.pendingAudioChanges(), 0);
 }
 
+// The sync looks at the main tree only when the tree counted a write since its
+// last look, and every way of writing it is counted: each write arrives. A value
+// slipped in without being counted is not looked for until a counted write
+// comes; then every difference goes, that value among them.
+TEST_F(ParamSyncTest, EveryCountedWriteArrivesAndAnUnwrittenTreeIsNotLookedAt)
+{
+    struct Writer
+    {
+        const char* what;
+        const char* path;
+        void (*write)(kq::ParameterTree& tree, const kq::Path& path);
+    };
+    const Writer writers[] = {
+        {"real value", "osc/index",
+         [](kq::ParameterTree& t, const kq::Path& p) { t.setFromRealValue(p, kq::Value(0.3f)); }},
+        {"normalized value", "filter/q",
+         [](kq::ParameterTree& t, const kq::Path& p)
+         { t.setFromNormalizedValue(p, kq::Value(0.25f)); }},
+        {"value tree", "seq/steps",
+         [](kq::ParameterTree& t, const kq::Path& p)
+         {
+             kq::PropertyTree values;
+             values.setProperty(p, kq::Value(5.f));
+             t.setFromValueTree(values);
+         }},
+        {"stored pair", "out/gain",
+         [](kq::ParameterTree& t, const kq::Path& p)
+         { t.storeValues(p, kq::Value(-12.f), kq::Value(0.8f)); }},
+    };
+    for (const Writer& w : writers)
+    {
+        SCOPED_TRACE(w.what);
+        w.write(main, kq::Path(w.path));
+        sync.syncFromMain(main);
+        sync.receive();
+        EXPECT_EQ(audio.getRealValue(kq::Path(w.path)), main.getRealValue(kq::Path(w.path)));
+        EXPECT_EQ(audio.getNormalizedValue(kq::Path(w.path)),
+                  main.getNormalizedValue(kq::Path(w.path)));
+    }
+
+    main.realValueNode(kq::Path("lfo/freq")) = kq::Value(7.f);
+    sync.syncFromMain(main);
+    sync.receive();
+    EXPECT_NE(audioReal("lfo/freq"), 7.f);
+    setMain("osc/index", 0.4f);
+    sync.syncFromMain(main);
+    sync.receive();
+    EXPECT_EQ(audioReal("lfo/freq"), 7.f);
+    EXPECT_EQ(audioReal("osc/index"), 0.4f);
+}
+
 TEST_F(ParamSyncTest, NonNumbersStayOnTheMainSide)
 {
     main.setFromRealValue(kq::Path("scale_file"), kq::Value("other.scl"));
