@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +229,16 @@ size_t TestHost::registeredTimers() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mTimers.size();
+}
+
+int64_t TestHost::nextWorkMs() const
+{
+    if (mCallbackPending.load()) return 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    int64_t next = INT64_MAX;
+    for (const auto& [id, timer] : mTimers)
+        next = std::min(next, timer.lastFireMs + static_cast<int64_t>(timer.periodMs));
+    return next;
 }
 
 void TestHost::idle(const clap_plugin_t* plugin, bool force)

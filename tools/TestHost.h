@@ -114,6 +114,10 @@ public:
     // callback was asked for, then every registered timer whose period has
     // passed (or every timer when force).
     void idle(const clap_plugin_t* plugin, bool force = false);
+    // When idle next has work: the steady-clock millisecond at which the
+    // earliest registered timer falls due (a past one when a callback was
+    // asked for), or INT64_MAX when nothing is registered or asked.
+    int64_t nextWorkMs() const;
 
 private:
     struct HostTimer
