@@ -154,9 +154,11 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error)
         const std::string a = argv[i] ? argv[i] : "";
         auto value = [&](std::string& v) -> bool
         {
-            if (i + 1 >= argc || !argv[i + 1])
+            // Another option in its place means the value was left out.
+            if (i + 1 >= argc || !argv[i + 1] || std::strncmp(argv[i + 1], "--", 2) == 0)
             {
-                error = a + " needs a value (see --help)";
+                error = a == "--automate" ? "--automate needs a parameter name (see --list-params)"
+                                          : a + " needs a value (see --help)";
                 return false;
             }
             v = argv[++i];
