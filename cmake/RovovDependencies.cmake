@@ -13,7 +13,7 @@ target_link_libraries(rovov_cjson INTERFACE ${CJSON_LIBRARY})
 # CLAP API headers as Debian's dpf-source ships them.
 find_path(ROVOV_CLAP_INCLUDE_DIR clap/entry.h
           PATHS /usr/share/dpf/distrho/src
-          PATH_SUFFIXES . NO_DEFAULT_PATH)
+          NO_DEFAULT_PATH)
 add_library(rovov_clap_headers INTERFACE)
 if(ROVOV_CLAP_INCLUDE_DIR)
   target_include_directories(rovov_clap_headers SYSTEM INTERFACE ${ROVOV_CLAP_INCLUDE_DIR})
