@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "bench/BenchHostWindow.h"
+#include "bench/CpuClock.h"
 #include "clap/ext/gui.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/RovovClapPlugin.h"
@@ -35,16 +36,11 @@
 namespace
 {
 
+using bench::cpuSeconds;
+
 constexpr double kSampleRate = 48000.;
 constexpr uint32_t kBlock = 256;
 constexpr double kMeasureSeconds = 4.;
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 class HostRig
 {

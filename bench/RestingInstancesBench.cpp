@@ -28,23 +28,19 @@
 #include <thread>
 #include <vector>
 
+#include "bench/CpuClock.h"
 #include "plugin/PluginEntry.h"
 #include "tools/TestHost.h"
 
 namespace
 {
 
+using bench::cpuSeconds;
+
 constexpr double kSampleRate = 48000.;
 constexpr uint32_t kBlock = 256;
 constexpr double kSettleSeconds = 1.;
 constexpr double kMeasureSeconds = 5.;
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // What one reading of the thread's CPU clock adds to the time between two
 // readings: the least of many empty measurements.
