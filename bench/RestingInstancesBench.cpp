@@ -1,6 +1,5 @@
 // What resting instances cost the host's main thread: 16 instances (and one
-// alone, to compare), editors
-// closed, no notes, the transport stopped. Their audio thread processes every
+// alone, to compare), editors closed, no notes, the transport stopped. Their audio thread processes every
 // instance in real time (48 kHz, blocks of 256 frames), as a host keeps doing
 // while stopped; their main thread sleeps until the next timer any instance
 // registered falls due and fires the timers that are due, as a host's event
@@ -9,9 +8,10 @@
 // Counters, each a share of one core per second of wall time:
 // - share_per_instance: the main thread's CPU time spent inside the plug-ins
 //   (their timers and main-thread callbacks), divided by the instance count.
-//   Each call is timed with the thread's CPU clock, whose own reading (a system
-//   call, some microseconds in a virtual machine) is measured beforehand and
-//   taken off every timed call;
+//   Each call is timed with the thread's CPU clock. Its two readings cost some
+//   microseconds themselves (system calls, slower still right after a sleep and
+//   in a virtual machine), so the loop first runs with the same wake-ups timing
+//   an empty stretch instead of each call, and that floor is taken off;
 // - main_thread_share: the whole main thread, the host's own loop included;
 // - audio_share: the audio thread, for comparison.
 
@@ -40,20 +40,8 @@ using bench::cpuSeconds;
 constexpr double kSampleRate = 48000.;
 constexpr uint32_t kBlock = 256;
 constexpr double kSettleSeconds = 1.;
+constexpr double kFloorSeconds = 3.;
 constexpr double kMeasureSeconds = 5.;
-
-// What one reading of the thread's CPU clock adds to the time between two
-// readings: the least of many empty measurements.
-double threadClockOverhead()
-{
-    double least = 1.;
-    for (int i = 0; i < 2000; ++i)
-    {
-        const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        least = std::min(least, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0);
-    }
-    return least;
-}
 
 int64_t steadyMs()
 {
@@ -91,12 +79,18 @@ public:
     bool ready() const { return mReady; }
     double audioCpuSeconds() const { return mAudioCpu.load(); }
 
-    // The host's event loop for a while; returns the main thread's CPU time
-    // spent inside the plug-ins.
-    double runHost(double seconds)
+    struct Timed
     {
-        const double overhead = threadClockOverhead();
-        double inside = 0.;
+        double seconds{0.}; // main-thread CPU time between the readings
+        int calls{0};
+    };
+
+    // The host's event loop for a while, timing each plug-in call with the
+    // thread's CPU clock; with empty, the readings are taken around nothing,
+    // just before the call.
+    Timed runHost(double seconds, bool empty = false)
+    {
+        Timed timed;
         const int64_t until = steadyMs() + static_cast<int64_t>(seconds * 1000.);
         for (;;)
         {
@@ -113,11 +107,13 @@ public:
             {
                 if (instance->host().nextWorkMs() > due) continue;
                 const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-                instance->host().idle(instance->plugin());
-                inside += std::max(0., cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0 - overhead);
+                if (!empty) instance->host().idle(instance->plugin());
+                timed.seconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+                if (empty) instance->host().idle(instance->plugin());
+                ++timed.calls;
             }
         }
-        return inside;
+        return timed;
     }
 
 private:
@@ -164,13 +160,16 @@ void BM_RestingInstances(benchmark::State& state)
         return;
     }
     rig.runHost(kSettleSeconds);
+    const RestingRig::Timed floor = rig.runHost(kFloorSeconds, true);
+    const double floorPerCall = floor.calls > 0 ? floor.seconds / floor.calls : 0.;
     double inside = 0., main = 0., audio = 0.;
     for (auto _ : state)
     {
         const double audio0 = rig.audioCpuSeconds();
         const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto wall0 = std::chrono::steady_clock::now();
-        const double plugin = rig.runHost(kMeasureSeconds);
+        const RestingRig::Timed timed = rig.runHost(kMeasureSeconds);
+        const double plugin = std::max(0., timed.seconds - floorPerCall * timed.calls);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         inside = plugin / wall;
@@ -185,6 +184,8 @@ BENCHMARK(BM_RestingInstances)
     ->ArgName("instances")
     ->Arg(1)
     ->Arg(16)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
