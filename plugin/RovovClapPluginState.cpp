@@ -43,7 +43,7 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
             self->synth.get(), stream, logOf(self),
             [self]
             {
-                // An editor would get every value here; none is offered.
+                if (self->view) self->synth->broadcastParams(); // an open editor shows the state
                 if (self->host && self->hostParamsExt && self->hostParamsExt->rescan)
                     self->hostParamsExt->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);
             });
