@@ -316,6 +316,20 @@ geometry() {
 }
 # Window $1 as a PPM file $2. Reads the window itself: on Xvfb a screen
 # capture shows some of Qtractor's newer windows black.
+# CPU seconds a process has used so far (user and system, all its threads).
+cpu_seconds() {
+  awk -v hz="$(getconf CLK_TCK)" '{sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / hz}' "/proc/$1/stat" 2>/dev/null
+}
+# CPU seconds a process uses in the next $2 seconds.
+cpu_over() {
+  local before after
+  before=$(cpu_seconds "$1")
+  sleep "$2"
+  after=$(cpu_seconds "$1")
+  awk -v a="$before" -v b="$after" 'BEGIN {printf "%.2f", b - a}'
+}
+idle_seconds=10
+
 grab() { xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null >"$2" && [ -s "$2" ]; }
 png() { pnmtopng <"$1" >"$out/$2.png" 2>/dev/null && log "picture $2.png"; }
 # The editor window as $out/$1.png, kept as $scratch/$1.ppm for comparisons.
@@ -499,7 +513,7 @@ settings_close_x=475 settings_close_y=180
 run_theme() {
   theme=$1
   local home="$scratch/home-$theme" session="$scratch/session-$theme" qlog="$out/qtractor-$theme.log"
-  local qtractor_pid mixer mixer_w count box rc
+  local qtractor_pid mixer mixer_w count box rc idle_open idle_closed
   log "---- $theme theme"
   mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/run" "$session"
   chmod 700 "$home/run"
@@ -584,6 +598,7 @@ run_theme() {
   count=$(changed_pixels "$theme-04-stopped" "$theme-04b-stopped")
   rm -f "$out/$theme-04b-stopped.png"
   [ "${count:-0}" -eq 0 ] || log "note: the stopped editor still changes ($count pixels); popup checks may be loose"
+  idle_open=$(cpu_over "$qtractor_pid" $idle_seconds)
 
   # Opens a popup with a click at $2 $3 (button $4) and closes it with $5:
   # "click X Y" or "key NAME". Pictures $1-open and $1-closed; the closed one
@@ -621,6 +636,8 @@ run_theme() {
   if wait_gone "Rovov 2" 10; then ok "$theme: the editor closed"; else fail "$theme: the editor did not close"; fi
   sleep 1
   screen_shot "$theme-08-editor-closed"
+  idle_closed=$(cpu_over "$qtractor_pid" $idle_seconds)
+  log "$theme: Qtractor, stopped, used $idle_open s of CPU in $idle_seconds s with the editor open and idle, $idle_closed s with it closed"
 
   log "reopening the editor, playing again"
   if open_editor; then
