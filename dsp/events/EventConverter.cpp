@@ -37,6 +37,12 @@ bool isNoteOnEvent(const NoteEvent& e)
     return e.type == NoteEvent::kNoteOn || e.type == NoteEvent::kNoteOnTakeover;
 }
 
+// The pending list's order: time, then type.
+bool pendsBefore(const NoteEvent& a, const NoteEvent& b)
+{
+    return a.time < b.time || (a.time == b.time && a.type < b.type);
+}
+
 } // namespace
 
 EventConverter::EventConverter() : protocol("MIDI")
@@ -96,9 +102,7 @@ bool EventConverter::addPendingEvent(const NoteEvent& event)
 {
     if (mPending.size() >= kPendingCapacity) return false;
     mHasEvents = true;
-    const auto later = [](const NoteEvent& a, const NoteEvent& b)
-    { return a.time < b.time || (a.time == b.time && a.type < b.type); };
-    mPending.insert(std::upper_bound(mPending.begin(), mPending.end(), event, later), event);
+    mPending.insert(std::upper_bound(mPending.begin(), mPending.end(), event, pendsBefore), event);
     return true;
 }
 
@@ -213,10 +217,8 @@ size_t EventConverter::dropRepeatedPendingEvents()
 bool EventConverter::addPendingEventMakingRoom(const NoteEvent& event)
 {
     if (addPendingEvent(event)) return true;
-    const auto later = [](const NoteEvent& a, const NoteEvent& b)
-    { return a.time < b.time || (a.time == b.time && a.type < b.type); };
     const auto at = static_cast<size_t>(
-        std::upper_bound(mPending.begin(), mPending.end(), event, later) - mPending.begin());
+        std::upper_bound(mPending.begin(), mPending.end(), event, pendsBefore) - mPending.begin());
     if (repeatsPendingEvent(event, at)) return true;
     if (dropRepeatedPendingEvents() > 0) return addPendingEvent(event);
     if (!releasesNotes(event)) return false;
