@@ -5,27 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "clap/ext/gui.h"
 #include "gui/popups/param/PopupParamUtils.h"
-#include "plugin/gui/EditorViewFactory.h"
-#include "product/view/main/RodezEruviView.h"
-#include "tests/plugin/PluginTestSupport.h"
-#include "tests/support/DriverAllocations.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/plugin/ProductEditorTest.h"
 #include "tests/support/ValuePrinting.h"
-#include "tests/support/X11DisplayTest.h"
 #include "tools/TestHostWindow.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace
@@ -36,138 +26,14 @@ using kq::Rect;
 using kq::Vec2;
 using kq::Widget;
 using plugintest::instanceOf;
-using plugintest::linkedModule;
-using testhost::PluginInstance;
 
-constexpr float kUnit = 80.f; // pixels per grid unit of the 800 x 560 editor
-
-class ParamPopupInTheEditorTest : public kq::test::X11DisplayTest
+class ParamPopupInTheEditorTest : public ProductEditorTest
 {
 protected:
-    ParamPopupInTheEditorTest() : X11DisplayTest("1024x768x24") {}
-
-    void SetUp() override
+    // A key, then a few frames for the popup to take it.
+    void type(KeySym sym)
     {
-        X11DisplayTest::SetUp();
-        if (setUpFailed()) return;
-        setenv("DISPLAY", mXvfb.name().c_str(), 1);
-        setEditorViewMaker(nullptr); // the product editor
-        ASSERT_TRUE(instance.start(48000., 256));
-        parent =
-            XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 800, 560, 0, 0, 0);
-        XMapWindow(mDisplay, parent);
-        XSync(mDisplay, False);
-        const clap_plugin_gui_t* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
-        ASSERT_NE(gui, nullptr);
-        ASSERT_TRUE(gui->create(instance.plugin(), CLAP_WINDOW_API_X11, false));
-        clap_window_t record{};
-        record.api = CLAP_WINDOW_API_X11;
-        record.x11 = parent;
-        {
-            const kq::test::DriverAllocations driver;
-            ASSERT_TRUE(gui->set_parent(instance.plugin(), &record));
-        }
-        ASSERT_TRUE(gui->show(instance.plugin()));
-        run(300);
-        view = dynamic_cast<RodezEruviView*>(instanceOf(instance)->view.get());
-        ASSERT_NE(view, nullptr);
-        Window root = 0, up = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(mDisplay, parent, &root, &up, &children, &count);
-        if (count > 0) child = children[0];
-        if (children) XFree(children);
-        ASSERT_NE(child, 0u);
-    }
-
-    void TearDown() override
-    {
-        if (mDisplay)
-            if (const auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI))
-                gui->destroy(instance.plugin());
-        X11DisplayTest::TearDown();
-    }
-
-    // The host's timers about every 5 ms, and an audio block every 20 ms.
-    void run(int ms)
-    {
-        const kq::test::DriverAllocations driver;
-        const auto start = std::chrono::steady_clock::now();
-        auto nextBlock = start;
-        while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(ms))
-        {
-            XSync(mDisplay, False);
-            instance.host().idle(instance.plugin());
-            if (std::chrono::steady_clock::now() >= nextBlock)
-            {
-                instance.process(256);
-                nextBlock += std::chrono::milliseconds(20);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    // Runs until the condition holds, at most the time given; true when it held.
-    template <typename Condition> bool runUntil(Condition condition, int ms)
-    {
-        for (int waited = 0; waited < ms && !condition(); waited += 50)
-            run(50);
-        return condition();
-    }
-
-    void send(XEvent e, long mask)
-    {
-        XSendEvent(mDisplay, child, False, mask, &e);
-        XSync(mDisplay, False);
-    }
-    XEvent pointerEvent(int type, Vec2 pixel, unsigned int button, unsigned int state)
-    {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.window = child;
-        e.xbutton.root = DefaultRootWindow(mDisplay);
-        e.xbutton.x = static_cast<int>(pixel.x());
-        e.xbutton.y = static_cast<int>(pixel.y());
-        e.xbutton.x_root = e.xbutton.x;
-        e.xbutton.y_root = e.xbutton.y;
-        e.xbutton.button = button;
-        e.xbutton.state = state;
-        e.xbutton.time = ++time;
-        e.xbutton.same_screen = True;
-        return e;
-    }
-    void click(Vec2 pixel, unsigned int button = Button1)
-    {
-        send(pointerEvent(ButtonPress, pixel, button, 0), ButtonPressMask);
-        const unsigned int held = button == Button3 ? Button3Mask : Button1Mask;
-        send(pointerEvent(ButtonRelease, pixel, button, held), ButtonReleaseMask);
-    }
-    void drag(Vec2 from, Vec2 to)
-    {
-        send(pointerEvent(ButtonPress, from, Button1, 0), ButtonPressMask);
-        for (int step = 1; step <= 8; ++step)
-        {
-            const float t = static_cast<float>(step) / 8.f;
-            const Vec2 at(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t);
-            XEvent e = pointerEvent(MotionNotify, at, 0, Button1Mask);
-            e.xmotion.type = MotionNotify;
-            send(e, PointerMotionMask);
-            run(20);
-        }
-        send(pointerEvent(ButtonRelease, to, Button1, Button1Mask), ButtonReleaseMask);
-    }
-    void key(KeySym sym)
-    {
-        XEvent e{};
-        e.xkey.type = KeyPress;
-        e.xkey.window = child;
-        e.xkey.root = DefaultRootWindow(mDisplay);
-        e.xkey.keycode = XKeysymToKeycode(mDisplay, sym);
-        e.xkey.time = ++time;
-        e.xkey.same_screen = True;
-        send(e, KeyPressMask);
-        e.xkey.type = KeyRelease;
-        send(e, KeyReleaseMask);
+        key(sym);
         run(40);
     }
 
@@ -183,12 +49,6 @@ protected:
     {
         const Widget* p = widget("param_popup");
         return p ? p->textAt(Path("state")).toString() : std::string();
-    }
-    // The centre of a main-view widget, in pixels.
-    static Vec2 centreOf(const Widget& w)
-    {
-        const Rect b = Widget::getBoundsProperty(w);
-        return Vec2(b.center().x() * kUnit, b.center().y() * kUnit);
     }
     // The centre of a widget of the open popup, in pixels.
     Vec2 centreInPopup(const std::string& path) const
@@ -252,13 +112,6 @@ protected:
         }
     }
 
-    kq::test::ScratchFolder scratch;
-    kq::test::ScopedEnvironment home{"HOME", (scratch.path() / "home").c_str()};
-    kq::test::ScopedEnvironment data{"XDG_DATA_HOME", (scratch.path() / "data").c_str()};
-    PluginInstance instance{linkedModule()};
-    RodezEruviView* view = nullptr;
-    Window parent = 0, child = 0;
-    Time time = 1000;
     std::vector<std::string> pictures;
 };
 
@@ -303,9 +156,9 @@ TEST_F(ParamPopupInTheEditorTest, EveryPageReachesTheEngineAndTheArrowsMoveToThe
     // Numbers: typed on the keyboard, entered, and the engine has them.
     goTo("number_button", "number");
     for (KeySym k : {XK_4, XK_4, XK_0})
-        key(k);
+        type(k);
     picture("number_typed");
-    key(XK_Return);
+    type(XK_Return);
     run(200);
     EXPECT_FLOAT_EQ(engineValue("filter/cutoff"), 440.f);
     // And by the popup's own keys.

@@ -2,36 +2,25 @@
 // the three places the value must reach: the audio thread's tree (what the
 // vectors read), the host (CLAP get_value, which reads the main thread's
 // tree, and whatever tells the host to read again) and the product editor's
-// widget for the parameter. The instance shows the product editor under a
-// private Xvfb; the host's timers and audio blocks take turns as a host runs them.
+// widget for the parameter.
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "clap/ext/gui.h"
 #include "gui/widgets/controls/Dial.h"
-#include "plugin/gui/EditorViewFactory.h"
 #include "product/panels/patcher/Patcher.h"
-#include "product/view/main/RodezEruviView.h"
 #include "synth/engine/Presets.h"
 #include "synth/params/MeterParamTable.h"
-#include "tests/plugin/PluginTestSupport.h"
-#include "tests/support/DriverAllocations.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/X11DisplayTest.h"
+#include "tests/plugin/ProductEditorTest.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace
@@ -39,16 +28,12 @@ namespace
 
 using kq::Message;
 using kq::Path;
-using kq::Rect;
 using kq::Value;
 using kq::Vec2;
 using kq::Widget;
 using plugintest::instanceOf;
-using plugintest::linkedModule;
-using testhost::PluginInstance;
 namespace fs = std::filesystem;
 
-constexpr float kUnit = 80.f;    // pixels per grid unit of the 800 x 560 editor
 constexpr int kArrivalMs = 3000; // longest wait for a value to arrive anywhere
 
 // How the host learns of a change it did not make itself.
@@ -59,84 +44,17 @@ enum class HostNotice
     kRescan,  // a values rescan asked of the host
 };
 
-class ParamWritersTest : public kq::test::X11DisplayTest
+class ParamWritersTest : public ProductEditorTest
 {
 protected:
-    ParamWritersTest() : X11DisplayTest("1024x768x24") {}
-
     void SetUp() override
     {
-        X11DisplayTest::SetUp();
-        if (setUpFailed()) return;
-        setenv("DISPLAY", mXvfb.name().c_str(), 1);
-        setEditorViewMaker(nullptr); // the product editor
-        ASSERT_TRUE(instance.start(48000., kBlockFrames));
-        parent =
-            XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 800, 560, 0, 0, 0);
-        XMapWindow(mDisplay, parent);
-        XSync(mDisplay, False);
-        const clap_plugin_gui_t* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
-        ASSERT_NE(gui, nullptr);
-        ASSERT_TRUE(gui->create(instance.plugin(), CLAP_WINDOW_API_X11, false));
-        clap_window_t record{};
-        record.api = CLAP_WINDOW_API_X11;
-        record.x11 = parent;
-        {
-            const kq::test::DriverAllocations driver;
-            ASSERT_TRUE(gui->set_parent(instance.plugin(), &record));
-        }
-        ASSERT_TRUE(gui->show(instance.plugin()));
-        view = dynamic_cast<RodezEruviView*>(instanceOf(instance)->view.get());
-        ASSERT_NE(view, nullptr);
+        ProductEditorTest::SetUp();
+        if (HasFatalFailure() || setUpFailed()) return;
         ASSERT_TRUE(runUntil([this] { return view->widgets.widgetAt(Path("patcher")); }, 2000));
-        run(100);
-        Window root = 0, up = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(mDisplay, parent, &root, &up, &children, &count);
-        if (count > 0) child = children[0];
-        if (children) XFree(children);
-        ASSERT_NE(child, 0u);
-    }
-
-    void TearDown() override
-    {
-        if (mDisplay)
-            if (const auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI))
-                gui->destroy(instance.plugin());
-        X11DisplayTest::TearDown();
     }
 
     // ---- the host's side ----
-
-    // The host's timers about every 5 ms, and an audio block every 20 ms that
-    // takes the events queued in toPlugin and leaves its own in fromPlugin.
-    void run(int ms)
-    {
-        const kq::test::DriverAllocations driver;
-        const auto start = std::chrono::steady_clock::now();
-        auto nextBlock = start;
-        while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(ms))
-        {
-            XSync(mDisplay, False);
-            instance.host().idle(instance.plugin());
-            if (std::chrono::steady_clock::now() >= nextBlock)
-            {
-                instance.process(kBlockFrames, &toPlugin, &fromPlugin);
-                toPlugin.clear();
-                nextBlock += std::chrono::milliseconds(20);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    // Runs until the condition holds, at most the time given; true when it held.
-    template <typename Condition> bool runUntil(Condition condition, int ms)
-    {
-        for (int waited = 0; waited < ms && !condition(); waited += 50)
-            run(50);
-        return condition();
-    }
 
     const HostParam* hostParam(const Path& path) const
     {
@@ -239,62 +157,8 @@ protected:
 
     // ---- the user ----
 
-    void send(XEvent e, long mask)
-    {
-        XSendEvent(mDisplay, child, False, mask, &e);
-        XSync(mDisplay, False);
-    }
-    XEvent pointerEvent(int type, Vec2 pixel, unsigned int state)
-    {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.window = child;
-        e.xbutton.root = DefaultRootWindow(mDisplay);
-        e.xbutton.x = static_cast<int>(pixel.x());
-        e.xbutton.y = static_cast<int>(pixel.y());
-        e.xbutton.x_root = e.xbutton.x;
-        e.xbutton.y_root = e.xbutton.y;
-        e.xbutton.button = type == MotionNotify ? 0 : Button1;
-        e.xbutton.state = state;
-        e.xbutton.time = ++time;
-        e.xbutton.same_screen = True;
-        return e;
-    }
-    // Press, eight moves a frame apart, release.
-    void drag(Vec2 from, Vec2 to)
-    {
-        send(pointerEvent(ButtonPress, from, 0), ButtonPressMask);
-        for (int step = 1; step <= 8; ++step)
-        {
-            const float t = static_cast<float>(step) / 8.f;
-            const Vec2 at(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t);
-            send(pointerEvent(MotionNotify, at, Button1Mask), PointerMotionMask);
-            run(20);
-        }
-        send(pointerEvent(ButtonRelease, to, Button1Mask), ButtonReleaseMask);
-    }
-    void key(KeySym sym, unsigned int state)
-    {
-        XEvent e{};
-        e.xkey.type = KeyPress;
-        e.xkey.window = child;
-        e.xkey.root = DefaultRootWindow(mDisplay);
-        e.xkey.keycode = XKeysymToKeycode(mDisplay, sym);
-        e.xkey.state = state;
-        e.xkey.time = ++time;
-        e.xkey.same_screen = True;
-        send(e, KeyPressMask);
-        e.xkey.type = KeyRelease;
-        send(e, KeyReleaseMask);
-    }
     void undo() { key(XK_z, ControlMask); }
     void redo() { key(XK_z, ControlMask | ShiftMask); }
-    // The centre of a main-view widget, in pixels.
-    static Vec2 centreOf(const Widget& w)
-    {
-        const Rect b = Widget::getBoundsProperty(w);
-        return Vec2(b.center().x() * kUnit, b.center().y() * kUnit);
-    }
     // A change as the editor's widgets send it (one gesture), taken once the
     // engine has it.
     void editorSets(const char* param, float value)
@@ -357,17 +221,7 @@ protected:
         std::ofstream(file) << text;
     }
 
-    static constexpr uint32_t kBlockFrames = 256;
-    kq::test::ScratchFolder scratch;
-    kq::test::ScopedEnvironment home{"HOME", (scratch.path() / "home").c_str()};
-    kq::test::ScopedEnvironment data{"XDG_DATA_HOME", (scratch.path() / "data").c_str()};
-    PluginInstance instance{linkedModule()};
-    testhost::InputEvents toPlugin;
-    testhost::OutputEvents fromPlugin;
     std::vector<uint8_t> savedState;
-    RodezEruviView* view = nullptr;
-    Window parent = 0, child = 0;
-    Time time = 1000;
 };
 
 TEST_F(ParamWritersTest, EveryWriterReachesTheAudioThreadTheHostAndTheEditor)
