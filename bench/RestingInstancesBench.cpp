@@ -1,9 +1,9 @@
 // What resting instances cost the host's main thread: 16 instances (and one
-// alone, to compare), editors closed, no notes, the transport stopped. Their audio thread processes every
-// instance in real time (48 kHz, blocks of 256 frames), as a host keeps doing
-// while stopped; their main thread sleeps until the next timer any instance
-// registered falls due and fires the timers that are due, as a host's event
-// loop does.
+// alone, to compare), editors closed, no notes, the transport stopped. Their
+// audio thread processes every instance in real time (48 kHz, blocks of 256
+// frames), as a host keeps doing while stopped; their main thread sleeps until
+// the next timer any instance registered falls due and fires the timers that
+// are due, as a host's event loop does.
 //
 // Counters, each a share of one core per second of wall time:
 // - share_per_instance: the main thread's CPU time spent inside the plug-ins
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -62,7 +62,8 @@ public:
             mInstances.push_back(std::move(instance));
         }
         mAudio = std::thread([this] { audioMain(); });
-        while (!mAudioStarted.load()) std::this_thread::yield();
+        while (!mAudioStarted.load())
+            std::this_thread::yield();
         mReady = true;
     }
 
@@ -99,8 +100,7 @@ public:
                 next = std::min(next, instance->host().nextWorkMs());
             next = std::min(next, until);
             const int64_t now = steadyMs();
-            if (next > now)
-                std::this_thread::sleep_for(std::chrono::milliseconds(next - now));
+            if (next > now) std::this_thread::sleep_for(std::chrono::milliseconds(next - now));
             if (steadyMs() >= until) break;
             const int64_t due = steadyMs();
             for (const auto& instance : mInstances)

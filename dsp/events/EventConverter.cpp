@@ -183,8 +183,8 @@ size_t EventConverter::dropRepeatedPendingEvents()
         {
             const auto key = static_cast<size_t>(clampNote(e.number));
             const uint32_t previous = mLastOffAt[key][channel];
-            repeated = previous != 0 && previous > mLastOnAt[key] &&
-                       previous > mLastPressureAt[channel];
+            repeated =
+                previous != 0 && previous > mLastOnAt[key] && previous > mLastPressureAt[channel];
             mLastOffAt[key][channel] = at;
         }
         else if (isNoteOnEvent(e))

@@ -283,7 +283,8 @@ TEST(PluginRender, FloodsOfNoteEndingMessagesLeaveNothingSounding)
              p.midi(0, kNoteOn, 60, 100);
              p.midi(4800, kNoteOff, 60, 0);
          },
-         kController, kPedal, 127, [](testhost::Phrase& p) { p.midi(kTick, kController, kPedal, 0); }},
+         kController, kPedal, 127,
+         [](testhost::Phrase& p) { p.midi(kTick, kController, kPedal, 0); }},
         {"note offs of an idle key, then four held notes' offs",
          [](testhost::Phrase& p)
          {
