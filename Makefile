@@ -43,11 +43,12 @@ test-plan:
 	@echo "     in build/asan, and run all tests there (ctest, one entry per test file);"
 	@echo "  3. build the $(call test_programs,$(THREAD_TEST_FILES)) two-thread test programs ($(words $(THREAD_TEST_FILES)) *ThreadTest.cpp files) under ThreadSanitizer"
 	@echo "     in build/tsan, and run them."
+	@echo "  A compiler warning from the project's own code fails both builds."
 
 # All tests, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	@echo "== Building everything under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan)"
-	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=address
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=address -DROVOV_WARNINGS_AS_ERRORS=ON
 	cmake --build build/asan -j $(JOBS)
 	@echo "== Running every test (build/asan)"
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
@@ -55,7 +56,7 @@ test-asan:
 # The two-thread tests, under ThreadSanitizer.
 test-tsan:
 	@echo "== Building the two-thread tests under ThreadSanitizer (build/tsan)"
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=thread
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVOV_SANITIZER=thread -DROVOV_WARNINGS_AS_ERRORS=ON
 	cmake --build build/tsan -j $(JOBS)
 	@echo "== Running the two-thread tests (build/tsan)"
 	cd build/tsan && ctest --output-on-failure -j $(JOBS)

@@ -187,7 +187,8 @@ TEST(MidiFileTest, LoadNamesTheFileAndTheCause)
 
     const std::string bad = dir + "/rovov-damaged.mid";
     std::vector<uint8_t> bytes = formatZeroSong();
-    bytes.resize(bytes.size() - 3);
+    ASSERT_GT(bytes.size(), 3u);
+    bytes.erase(bytes.end() - 3, bytes.end()); // the last event cut short
     ASSERT_TRUE(smf::save(bad, bytes));
     EXPECT_FALSE(f.load(bad, &error));
     EXPECT_NE(error.find(bad + ": not a usable Standard MIDI File"), std::string::npos) << error;

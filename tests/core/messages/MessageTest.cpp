@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/messages/MessageRing.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ValuePrinting.h"
 
 namespace kq
@@ -161,35 +160,6 @@ TEST(MessageRingTest, FifoAcrossManyWrapsWithAllFieldsIntact)
     EXPECT_EQ(expected, next);
 }
 
-// Counts malloc calls made by this thread while armed.
-thread_local bool tCounting = false;
-thread_local int tAllocations = 0;
-
-} // namespace
-} // namespace kq
-
-void* operator new(size_t n)
-{
-    if (kq::tCounting) ++kq::tAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// Not inlined: GCC would otherwise pair the free inside with the operator new
-// it sees at the call site and report a mismatch that is not there.
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace kq
-{
-namespace
-{
-
 TEST(MessageRingTest, PushAndPopOfSmallValuesDoNotAllocate)
 {
     MessageRing ring(16);
@@ -201,8 +171,7 @@ TEST(MessageRingTest, PushAndPopOfSmallValuesDoNotAllocate)
         ring.push(m);
         ring.pop(out);
     }
-    tAllocations = 0;
-    tCounting = true;
+    const test::AllocationWindow window;
     for (int i = 0; i < 1000; ++i)
     {
         ring.push(m);
@@ -210,8 +179,7 @@ TEST(MessageRingTest, PushAndPopOfSmallValuesDoNotAllocate)
         ring.pop(out);
         ring.pop(out);
     }
-    tCounting = false;
-    EXPECT_EQ(tAllocations, 0);
+    EXPECT_EQ(window.count(), 0);
 }
 
 } // namespace

@@ -3,32 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
-#include <new>
 
 #include "core/params/ShapingCurves.h"
-
-namespace
-{
-int gAllocations = 0;
-}
-
-void* operator new(std::size_t n)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/AllocationCounter.h"
 
 namespace kq
 {
@@ -121,18 +100,23 @@ TEST(Projection, CopiesAreIndependentOfTheirSource)
 
 TEST(Projection, IntervalMapsAndConstantsAreHeldWithoutAllocation)
 {
-    const int before = gAllocations;
-    const Projection map = makeIntervalMap({0, 1}, {20, 20000});
-    const Projection constant = makeIntervalMap({1, 1}, {3, 4});
-    const Projection mapCopy = map;
-    float sum = map(0.5f) + constant(0.f) + mapCopy(1.f);
-    EXPECT_EQ(gAllocations, before);
+    float sum = 0.f;
+    {
+        const test::AllocationWindow window;
+        const Projection map = makeIntervalMap({0, 1}, {20, 20000});
+        const Projection constant = makeIntervalMap({1, 1}, {3, 4});
+        const Projection mapCopy = map;
+        sum += map(0.5f) + constant(0.f) + mapCopy(1.f);
+        EXPECT_EQ(window.count(), 0);
+    }
     // Evaluating composed projections allocates nothing either.
     const Projection shaped = makeIntervalMappedProjection({0, 1}, {1, 2}, squareCurve);
-    const int afterMake = gAllocations;
-    for (int i = 0; i < 100; ++i)
-        sum += shaped(i / 100.f);
-    EXPECT_EQ(gAllocations, afterMake);
+    {
+        const test::AllocationWindow window;
+        for (int i = 0; i < 100; ++i)
+            sum += shaped(i / 100.f);
+        EXPECT_EQ(window.count(), 0);
+    }
     EXPECT_GT(sum, 0.f);
 }
 
