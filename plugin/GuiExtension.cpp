@@ -408,5 +408,6 @@ void RovovClapPlugin::destroyEditor()
     parentWindow = 0;
     viewAttached = false;
     hasPendingSize = false;
+    stateWatch.setGestureOpen(false); // a gesture cut off by the closing ends with it
     if (synth) synth->publishing.store(false);
 }

@@ -127,6 +127,13 @@ bool isUpdateHostParams(const kq::Path& address)
     return address.size() == 2 && address[0] == kDo && address[1] == kUpdate;
 }
 
+// The host's "clap.state" when it can be told of a changed state.
+const clap_host_state_t* hostStateOf(const clap_host_t* host)
+{
+    const auto* s = hostExtension<clap_host_state_t>(host, CLAP_EXT_STATE);
+    return s && s->mark_dirty ? s : nullptr;
+}
+
 bool hostHasTimers(const clap_host_t* host)
 {
     const auto* t = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
@@ -144,6 +151,7 @@ RovovClapPlugin::RovovClapPlugin(const clap_host_t* h, const clap_plugin_descrip
     timers = kq::acquireSharedTimers();
     hostLog = hostExtension<clap_host_log_t>(host, CLAP_EXT_LOG);
     hostParamsExt = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
+    hostState = hostStateOf(host);
     hostOffersTimers.store(hostHasTimers(host));
 
     plugin.desc = descriptor;
@@ -164,6 +172,7 @@ RovovClapPlugin::~RovovClapPlugin()
 {
     destroyEditor(); // hosts close the editor first; this one may not have
     ticker.stop();
+    stateWatchTimer.stop();
     if (synth)
     {
         synth->stopMessageTimer();
@@ -185,9 +194,11 @@ bool RovovClapPlugin::init()
     // Some hosts hand out more once the instance is initialised.
     if (!hostLog) hostLog = hostExtension<clap_host_log_t>(host, CLAP_EXT_LOG);
     if (!hostParamsExt) hostParamsExt = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
+    if (!hostState) hostState = hostStateOf(host);
     if (!hostOffersTimers.load()) hostOffersTimers.store(hostHasTimers(host));
 
     ticker.stop();
+    stateWatchTimer.stop();
     if (synth) synth->stopMessageTimer();
     audioContext.reset();
     synth.reset();
@@ -213,6 +224,12 @@ bool RovovClapPlugin::init()
 
     timers->start(true);
     synth->startMessageTimer(kActorPeriodMs);
+    if (hostState)
+    {
+        stateWatch.watch(synth->params, [this](const kq::Path& path)
+                         { return hostParams.indexOfPath(path) >= 0; });
+        stateWatchTimer.start([this] { tellHostOfStateChanges(); }, kActorPeriodMs);
+    }
     ticker.start(host, timers);
     return true;
 }
@@ -270,6 +287,14 @@ void RovovClapPlugin::onMainThread()
     drainMainThreadCalls();
     ticker.onMainThread();
     frameTicker.onMainThread();
+}
+
+void RovovClapPlugin::tellHostOfStateChanges()
+{
+    // Only once the engine has applied every editor message: the last value of
+    // a gesture that has ended may still be waiting in its ring.
+    if (!synth || !hostState || !synth->getMessageQueue().empty()) return;
+    if (stateWatch.look(synth->params)) hostState->mark_dirty(host);
 }
 
 void RovovClapPlugin::onTimer(clap_id timerId)
@@ -394,6 +419,11 @@ void RovovClapPlugin::handleViewMessage(const kq::Message& m)
     }
     synth->enqueueMessage(m);
     if (m.isProcessorUpdate()) return;
+    // One editor gesture is one change of the saved state, however many values it sends.
+    if (m.endsGesture())
+        stateWatch.setGestureOpen(false);
+    else if (m.beginsGesture())
+        stateWatch.setGestureOpen(true);
     if (m.address.first() != kSetParam) return;
     const kq::Path path = m.address.tail();
     const kq::ParameterDescription* description = synth->params.findDescription(path);

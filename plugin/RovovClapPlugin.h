@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "clap/ext/params.h"
+#include "clap/ext/state.h"
 #include "clap/plugin.h"
 #include "core/messages/Message.h"
 #include "core/messages/MessageRing.h"
+#include "core/messages/Timer.h"
 #include "core/text/Path.h"
 #include "dsp/events/NoteEvent.h"
 #include "plugin/ClapExtensions.h"
@@ -35,6 +37,7 @@
 #include "gui/framework/platform/PlatformWindow.h"
 #include "plugin/EditorMailbox.h"
 #include "plugin/MainThreadTicker.h"
+#include "plugin/StateChangeWatch.h"
 #include "synth/engine/RodezEruvi.h"
 
 namespace kq
@@ -83,6 +86,9 @@ public:
     const void* getExtension(const char* id) const; // [thread-safe]
     void onMainThread();                            // [main-thread]
     void onTimer(clap_id timerId);                  // [main-thread]
+    // [main-thread] The host's mark_dirty when the saved state changed where
+    // the host cannot see it (stateWatch); run every 16 ms.
+    void tellHostOfStateChanges();
 
     // [thread-safe] Runs the job at once on the main thread (its message to the
     // view); elsewhere queues it and asks the host for a callback.
@@ -187,6 +193,7 @@ public:
     const clap_host_t* host{nullptr};
     const clap_host_log_t* hostLog{nullptr};
     const clap_host_params_t* hostParamsExt{nullptr};
+    const clap_host_state_t* hostState{nullptr}; // "clap.state" with mark_dirty, or null
     std::unique_ptr<RodezEruvi> synth;
     std::unique_ptr<kq::AudioContext> audioContext;
     const clap_plugin_descriptor_t* descriptor{nullptr};
@@ -212,6 +219,11 @@ public:
     // vector that holds its time (one vector of latency, as the notes)
     HostParamQueue hostParamQueue;
     bool queuedParamsApplied{false}; // [audio-thread] set by beginVector within one process
+
+    // [main-thread] Saved values the host cannot see, looked at by stateWatchTimer
+    // while the host offers mark_dirty.
+    StateChangeWatch stateWatch;
+    kq::Timer stateWatchTimer;
 
     // ---- the editor; every field [main-thread] unless it says otherwise ----
     using EditorView = kq::CLAPView<RodezEruvi>;

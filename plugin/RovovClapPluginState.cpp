@@ -43,6 +43,8 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
             self->synth.get(), stream, logOf(self),
             [self]
             {
+                // The host loaded this state itself: nothing to tell it.
+                self->stateWatch.adopt(self->synth->params);
                 if (self->view) self->synth->broadcastParams(); // an open editor shows the state
                 if (self->host && self->hostParamsExt && self->hostParamsExt->rescan)
                     self->hostParamsExt->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);

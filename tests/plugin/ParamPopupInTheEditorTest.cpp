@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/popups/param/PopupParamUtils.h"
 #include "tests/plugin/ProductEditorTest.h"
 #include "tests/support/ValuePrinting.h"
 #include "tools/TestHostWindow.h"
@@ -41,33 +40,9 @@ protected:
     {
         return view->widgets.widgetAt(Path(path.c_str()));
     }
-    kq::PopupParamUtils* popup() const
-    {
-        return dynamic_cast<kq::PopupParamUtils*>(widget("param_popup"));
-    }
-    std::string state() const
-    {
-        const Widget* p = widget("param_popup");
-        return p ? p->textAt(Path("state")).toString() : std::string();
-    }
-    // The centre of a widget of the open popup, in pixels.
-    Vec2 centreInPopup(const std::string& path) const
-    {
-        const Widget* w = widget("param_popup/" + path);
-        EXPECT_NE(w, nullptr) << path;
-        if (!w || !popup()) return Vec2(0.f, 0.f);
-        const Rect content = popup()->lifeCycle().contentRect;
-        const Rect b = Widget::getBoundsProperty(*w);
-        return Vec2((content.x() + b.center().x()) * kUnit, (content.y() + b.center().y()) * kUnit);
-    }
-    bool visible(const std::string& path) const
-    {
-        const Widget* w = widget("param_popup/" + path);
-        return w && w->boolAt(Path("visible"), false);
-    }
     bool enabled(const std::string& path) const
     {
-        const Widget* w = widget("param_popup/" + path);
+        const Widget* w = popupWidget(path);
         return w && w->boolAt(Path("enabled"), true);
     }
     float engineValue(const char* path) const
@@ -77,16 +52,14 @@ protected:
     // A page by its home button, then the slide.
     void goTo(const char* button, const char* page)
     {
-        click(centreInPopup(std::string("menu/home/") + button));
-        run(700);
-        EXPECT_TRUE(visible(std::string("menu/") + page)) << page;
+        goToPage(button, page);
         picture(page);
     }
     void back()
     {
         click(centreInPopup("title/back"));
         run(700);
-        EXPECT_TRUE(visible("menu/home"));
+        EXPECT_TRUE(popupShows("menu/home"));
     }
     // The editor as shown now, kept to be written out if the test fails.
     void picture(const std::string& label)
@@ -122,8 +95,7 @@ TEST_F(ParamPopupInTheEditorTest, EveryPageReachesTheEngineAndTheArrowsMoveToThe
     ASSERT_NE(cutoff, nullptr) << "the filter's cutoff dial";
 
     // A right-click on the dial opens the popup for its parameter.
-    click(centreOf(*cutoff), Button3);
-    ASSERT_TRUE(runUntil([this] { return state() == "open"; }, 2000)) << state();
+    ASSERT_TRUE(openParamPopup(Path("filter/cutoff"))) << popupState();
     run(300);
     EXPECT_EQ(view->popupController.modalParam, Path("filter/cutoff"));
     picture("home");
@@ -171,18 +143,18 @@ TEST_F(ParamPopupInTheEditorTest, EveryPageReachesTheEngineAndTheArrowsMoveToThe
     EXPECT_FLOAT_EQ(engineValue("filter/cutoff"), 1200.f);
 
     // The arrows move the open popup to the neighbouring parameter and back.
-    ASSERT_TRUE(visible("title/move_next"));
+    ASSERT_TRUE(popupShows("title/move_next"));
     ASSERT_TRUE(enabled("title/move_next"));
     const auto settledAt = [this](const char* param)
     {
         return [this, param]
-        { return view->popupController.modalParam == Path(param) && state() == "open"; };
+        { return view->popupController.modalParam == Path(param) && popupState() == "open"; };
     };
     click(centreInPopup("title/move_next"));
     EXPECT_TRUE(runUntil(settledAt("filter/q"), 3000));
     EXPECT_EQ(view->popupController.modalParam, Path("filter/q"));
-    EXPECT_EQ(state(), "open");
-    EXPECT_TRUE(visible("menu/number"));
+    EXPECT_EQ(popupState(), "open");
+    EXPECT_TRUE(popupShows("menu/number"));
     run(300);
     picture("moved");
     click(centreInPopup("title/move_prev"));
@@ -191,7 +163,7 @@ TEST_F(ParamPopupInTheEditorTest, EveryPageReachesTheEngineAndTheArrowsMoveToThe
 
     // Closed by its X.
     click(centreInPopup("title/close"));
-    EXPECT_TRUE(runUntil([this] { return state() == "closed"; }, 2000)) << state();
+    EXPECT_TRUE(runUntil([this] { return popupState() == "closed"; }, 2000)) << popupState();
     picture("closed");
     if (HasFailure()) writePictures();
 }

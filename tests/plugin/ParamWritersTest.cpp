@@ -2,7 +2,8 @@
 // the three places the value must reach: the audio thread's tree (what the
 // vectors read), the host (CLAP get_value, which reads the main thread's
 // tree, and whatever tells the host to read again) and the product editor's
-// widget for the parameter.
+// widget for the parameter. And the host's word that its saved state changed
+// (mark_dirty) for the saved values it cannot see as parameters.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,13 @@ using plugintest::instanceOf;
 namespace fs = std::filesystem;
 
 constexpr int kArrivalMs = 3000; // longest wait for a value to arrive anywhere
+
+// Bit b of word w of a matrix blob (64 little-endian 64-bit words).
+bool matrixBit(const Value& matrix, size_t w, size_t b)
+{
+    if (matrix.getType() != Value::kBlob || matrix.getBlobSize() < (w + 1) * 8) return false;
+    return (matrix.getBlobData()[w * 8 + b / 8] >> (b % 8)) & 1u;
+}
 
 // How the host learns of a change it did not make itself.
 enum class HostNotice
@@ -207,6 +215,24 @@ protected:
             Message(Path("view/set_param/current_patch"), Value(name), Message::kGestureSingle));
     }
 
+    // The first source jack (the engine routes the first 16) with a
+    // destination it is not joined to yet; false when every one is joined.
+    static bool findFreeCord(const Patcher& patcher, size_t& in, size_t& out)
+    {
+        const Patcher::Matrix start = patcher.matrixWords();
+        for (in = 0; in < 16 && in < patcher.inputJacks.size(); ++in)
+            for (out = 0; out < patcher.outputJacks.size(); ++out)
+                if (patcher.inputJacks[in] && patcher.outputJacks[out] &&
+                    !((start[in] >> out) & 1u))
+                    return true;
+        return false;
+    }
+    // A cord drawn from the source jack to the destination jack.
+    void drawCord(const Patcher& patcher, size_t in, size_t out)
+    {
+        drag(centreOf(*patcher.inputJacks[in]), centreOf(*patcher.outputJacks[out]));
+    }
+
     // ---- the user's files ----
 
     fs::path presetsFolder() const
@@ -346,32 +372,13 @@ TEST_F(ParamWritersTest, ALearnedControllerReachesTheAudioThreadTheMainTreeAndTh
     EXPECT_TRUE(hostHas(Path("osc/timbre"), 0.f));
 }
 
-// Bit b of word w of a matrix blob (64 little-endian 64-bit words).
-bool matrixBit(const Value& matrix, size_t w, size_t b)
-{
-    if (matrix.getType() != Value::kBlob || matrix.getBlobSize() < (w + 1) * 8) return false;
-    return (matrix.getBlobData()[w * 8 + b / 8] >> (b % 8)) & 1u;
-}
-
 TEST_F(ParamWritersTest, ACordDrawnInThePatcherAndItsUndoReachTheAudioThreadAndTheEditor)
 {
     if (setUpFailed()) return;
     auto* patcher = dynamic_cast<Patcher*>(widget("patcher"));
     ASSERT_NE(patcher, nullptr);
-    // The first source jack (the engine routes the first 16) with a
-    // destination it is not joined to yet.
-    const Patcher::Matrix start = patcher->matrixWords();
     size_t in = 0, out = 0;
-    bool found = false;
-    for (size_t i = 0; i < 16 && i < patcher->inputJacks.size() && !found; ++i)
-        for (size_t j = 0; j < patcher->outputJacks.size() && !found; ++j)
-            if (patcher->inputJacks[i] && patcher->outputJacks[j] && !((start[i] >> j) & 1u))
-            {
-                in = i;
-                out = j;
-                found = true;
-            }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(findFreeCord(*patcher, in, out));
     const Path matrix("patcher_matrix");
     // Joined in {the audio thread's masks, the main tree (the host's saved
     // state), the editor's cords}.
@@ -385,13 +392,100 @@ TEST_F(ParamWritersTest, ACordDrawnInThePatcherAndItsUndoReachTheAudioThreadAndT
     };
     ASSERT_EQ(joined(), nowhere);
 
-    drag(centreOf(*patcher->inputJacks[in]), centreOf(*patcher->outputJacks[out]));
+    drawCord(*patcher, in, out);
     runUntil([&] { return joined() == everywhere; }, kArrivalMs);
     EXPECT_EQ(joined(), everywhere) << "the cord drawn";
 
     undo();
     runUntil([&] { return joined() == nowhere; }, kArrivalMs);
     EXPECT_EQ(joined(), nowhere) << "the cord undone";
+}
+
+TEST_F(ParamWritersTest, TheHostHearsOnceOfEachChangeItSavesButCannotSeeAsAParameter)
+{
+    if (setUpFailed()) return;
+    EXPECT_EQ(instance.host().dirtyMarks.load(), 0) << "the editor's opening";
+    auto* patcher = dynamic_cast<Patcher*>(widget("patcher"));
+    ASSERT_NE(patcher, nullptr);
+    size_t in = 0, out = 0;
+    ASSERT_TRUE(findFreeCord(*patcher, in, out));
+    const auto cordSaved = [&]
+    { return matrixBit(engine().params.getRealValue(Path("patcher_matrix")), in, out); };
+    const auto textOf = [this](const char* param)
+    { return engine().params.getRealValue(Path(param)).getTextValue().toString(); };
+    writePreset("Marks/warm.kqpreset", R"({"osc/ratio": 2})");
+    writePreset(programsFolder() / "p.kqpreset", R"({"osc/ratio": 3})");
+    const fs::path scale = scratch.path() / "data" / kMakerName / "Scales" / "pelog.scl";
+    fs::create_directories(scale.parent_path());
+    std::ofstream(scale) << "! pelog.scl\nPelog\n5\n!\n120.\n270.\n540.\n670.\n2/1\n";
+    const Path amount("osc/timbre/learn/amount");
+    const auto amountGesture = [this, &amount]
+    {
+        const int flags[] = {Message::kGestureBegin, 0, 0, 0, Message::kGestureEnd};
+        for (int i = 0; i < 5; ++i)
+        {
+            view->handleMessage(
+                Message(Path("set_param") + amount, Value(0.1f * (i + 1)), flags[i]));
+            run(i == 2 ? 120 : 40); // a pause in the middle, as a hand rests
+        }
+    };
+    const std::vector<uint8_t> startState = instance.saveState();
+    ASSERT_FALSE(startState.empty());
+
+    struct Writer
+    {
+        const char* name;
+        int marks; // mark_dirty calls it must cause
+        std::function<void()> write;
+        std::function<bool()> arrived; // the change has reached the engine
+    };
+    const auto always = [] { return true; };
+    const Writer writers[] = {
+        {"an idle editor", 0, [this] { run(1000); }, always},
+        {"host automation", 0, [this] { automate("osc/index", 7.f); },
+         [this] { return mainValue(Path("osc/index")) == 7.f; }},
+        {"a drag on a host parameter's dial", 0, [this] { dragDialUp("gate/q"); }, always},
+        {"a cord drawn", 1, [&] { drawCord(*patcher, in, out); }, cordSaved},
+        {"the cord undone", 1, [this] { undo(); }, [&] { return !cordSaved(); }},
+        {"a lock", 1,
+         [this] { view->handleMessage(Message(Path("set_param/osc/offset/lock"), Value(1.f))); },
+         [this] { return mainValue(Path("osc/offset/lock")) == 1.f; }},
+        {"a learn amount dragged, one gesture", 1, amountGesture,
+         [&] { return mainValue(amount) == 0.5f; }},
+        {"a scale chosen", 1,
+         [this]
+         {
+             view->handleMessage(Message(Path("set_param/scale_file"), Value("pelog.scl"),
+                                         Message::kGestureSingle));
+         },
+         [&] { return textOf("scale_file") == "pelog.scl"; }},
+        {"a preset chosen", 1, [this] { browse("Marks/warm.kqpreset"); },
+         [&] { return textOf("current_patch") == "Marks/warm.kqpreset"; }},
+        {"a MIDI program change", 1, [this] { toPlugin.midi(0, 0xC0, 0, 0); },
+         [this] { return mainValue(Path("osc/ratio")) == 3.f; }},
+        {"a state the host loads", 0, [&] { EXPECT_TRUE(instance.loadState(startState)); },
+         [this] { return mainValue(Path("osc/offset/lock")) == 0.f; }},
+        {"the parameter popup opened at its learn page", 0,
+         [this]
+         {
+             ASSERT_TRUE(openParamPopup(Path("osc/timbre")));
+             goToPage("learn_button", "learn");
+         },
+         always},
+        {"a controller learned", 1, [this] { toPlugin.midi(0, 0xB0, 74, 100); },
+         [this] { return mainValue(Path("osc/timbre/learn/source")) == 74.f; }},
+    };
+
+    for (const Writer& w : writers)
+    {
+        SCOPED_TRACE(w.name);
+        run(100); // the previous writer's looks are over
+        const int before = instance.host().dirtyMarks.load();
+        w.write();
+        EXPECT_TRUE(runUntil(w.arrived, kArrivalMs)) << "the change never arrived";
+        run(300); // later looks must not tell it again
+        EXPECT_EQ(instance.host().dirtyMarks.load() - before, w.marks);
+    }
 }
 
 } // namespace

@@ -263,6 +263,31 @@ TEST(PluginInstance, HostParameterUpdatesBecomeOneValueRescan)
     EXPECT_EQ(p.host().rescans.load(), 1);
 }
 
+// A lock is saved with the state, and the host sees no parameter for it: a
+// host with "clap.state" is told once; a host without it is told nothing and
+// the lock still takes.
+TEST(PluginInstance, AChangedStateIsToldOnlyToAHostWithTheStateExtension)
+{
+    for (const bool offersState : {true, false})
+    {
+        SCOPED_TRACE(offersState ? "with clap.state" : "without clap.state");
+        testhost::HostOptions options;
+        options.state = offersState;
+        PluginInstance p(linkedModule(), options);
+        ASSERT_TRUE(p.init());
+        p.pumpMainThread(100);
+        EXPECT_EQ(p.host().dirtyMarks.load(), 0) << "a resting instance";
+        instanceOf(p)->handleViewMessage(kq::Message(kq::Path("do/set_lock/osc/offset"), 1.f));
+        p.pumpMainThread(100);
+        const kq::Value& lock =
+            instanceOf(p)->synth->params.getRealValue(kq::Path("osc/offset/lock"));
+        EXPECT_EQ(lock.getFloatValue(), 1.f);
+        EXPECT_EQ(p.host().dirtyMarks.load(), offersState ? 1 : 0);
+        for (const testhost::LogEntry& e : p.host().logEntries())
+            EXPECT_LT(e.severity, CLAP_LOG_WARNING) << e.text;
+    }
+}
+
 TEST(PluginInstance, ResetAndReactivateKeepPlaying)
 {
     ASSERT_NE(builtModule(), nullptr);

@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "clap/ext/gui.h"
+#include "gui/popups/param/PopupParamUtils.h"
 #include "plugin/gui/EditorViewFactory.h"
 #include "product/view/main/RodezEruviView.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -167,6 +169,55 @@ protected:
     {
         const kq::Rect b = kq::Widget::getBoundsProperty(w);
         return kq::Vec2(b.center().x() * kUnit, b.center().y() * kUnit);
+    }
+
+    // ---- the parameter popup ----
+
+    kq::PopupParamUtils* popup() const
+    {
+        return dynamic_cast<kq::PopupParamUtils*>(view->widgets.widgetAt(kq::Path("param_popup")));
+    }
+    kq::Widget* popupWidget(const std::string& path) const
+    {
+        return view->widgets.widgetAt(kq::Path(("param_popup/" + path).c_str()));
+    }
+    // "open", "closed" ...; empty without the popup.
+    std::string popupState() const
+    {
+        const kq::Widget* p = popup();
+        return p ? p->textAt(kq::Path("state")).toString() : std::string();
+    }
+    // The centre of a widget of the open popup, in pixels.
+    kq::Vec2 centreInPopup(const std::string& path) const
+    {
+        const kq::Widget* w = popupWidget(path);
+        EXPECT_NE(w, nullptr) << path;
+        if (!w || !popup()) return kq::Vec2(0.f, 0.f);
+        const kq::Rect content = popup()->lifeCycle().contentRect;
+        const kq::Rect b = kq::Widget::getBoundsProperty(*w);
+        return kq::Vec2((content.x() + b.center().x()) * kUnit,
+                        (content.y() + b.center().y()) * kUnit);
+    }
+    bool popupShows(const std::string& path) const
+    {
+        const kq::Widget* w = popupWidget(path);
+        return w && w->boolAt(kq::Path("visible"), false);
+    }
+    // A right-click on the parameter's dial; true once the popup is open.
+    bool openParamPopup(const kq::Path& param)
+    {
+        const kq::Widget* dial = view->popupController.findParamWidget(param).first;
+        EXPECT_NE(dial, nullptr) << "no dial shows the parameter";
+        if (!dial) return false;
+        click(centreOf(*dial), Button3);
+        return runUntil([this] { return popupState() == "open"; }, 2000);
+    }
+    // A page of the popup by its home button, then the slide.
+    void goToPage(const char* button, const char* page)
+    {
+        click(centreInPopup(std::string("menu/home/") + button));
+        run(700);
+        EXPECT_TRUE(popupShows(std::string("menu/") + page)) << page;
     }
 
     kq::test::ScratchFolder scratch;
