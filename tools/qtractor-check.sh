@@ -4,11 +4,13 @@
 # Opens a session with a MIDI track that holds the plug-in and a looped clip,
 # opens the editor in Qtractor's plug-in window, plays the clip, drags a dial,
 # opens and closes the parameter popup and a settings popup, closes and reopens
-# the editor, and writes a PNG after each step, for the light and the dark
-# theme. Look at the pictures: the script checks only what pixels can tell
-# (the editor moves while playing, the dial turned, a closed popup leaves the
-# editor as it was, the reopened editor keeps the dial), that nothing crashed
-# and that Qtractor's output holds no X error.
+# the editor, saves the session and draws a patch cord, and writes a PNG after
+# each step, for the light and the dark theme. Look at the pictures: the script
+# checks only what pixels can tell (the editor moves while playing, the dial
+# turned, a closed popup leaves the editor as it was, the reopened editor keeps
+# the dial, the cord is drawn), that the cord marks the saved session modified
+# in Qtractor's title while the idle editor does not, that nothing crashed and
+# that Qtractor's output holds no X error.
 #
 # Not run by CI: it needs Qtractor, JACK and X tools, which it installs with
 # apt-get when they are missing (they are not build dependencies). Everything
@@ -308,6 +310,23 @@ wait_gone() {
   done
   return 1
 }
+window_title() { xdotool getwindowname "$1" 2>/dev/null; }
+# Waits up to $3 seconds until the title of window $1 holds (wait_title_with)
+# or does not hold (wait_title_without) the text $2.
+wait_title_with() {
+  for _ in $(seq $(($3 * 5))); do
+    [[ "$(window_title "$1")" == *"$2"* ]] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_title_without() {
+  for _ in $(seq $(($3 * 5))); do
+    [[ "$(window_title "$1")" != *"$2"* ]] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # "x y width height" of window $1, on the screen.
 geometry() {
   xwininfo -id "$1" 2>/dev/null | awk '
@@ -509,11 +528,14 @@ dial_box="115 375 70 70"       # the dial with its value
 header_menu_x=609 header_menu_y=19 # the header's settings button
 param_close_x=224 param_close_y=157 # the parameter popup's close button
 settings_close_x=475 settings_close_y=180
+lfo_out_x=380 lfo_out_y=240     # the LFO's first output jack
+peak_in_x=395 peak_in_y=360     # the waveguide's peak-frequency input jack
+cord_box="370 235 35 130"       # the cord between them
 
 run_theme() {
   theme=$1
   local home="$scratch/home-$theme" session="$scratch/session-$theme" qlog="$out/qtractor-$theme.log"
-  local qtractor_pid mixer mixer_w count box rc idle_open idle_closed
+  local qtractor_pid main_window mixer mixer_w count box rc idle_open idle_closed title
   log "---- $theme theme"
   mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/run" "$session"
   chmod 700 "$home/run"
@@ -532,7 +554,7 @@ run_theme() {
   qtractor_pid=$!
   pids+=("$qtractor_pid")
 
-  if ! wait_window "check.qtr" 60 >/dev/null; then
+  if ! main_window=$(wait_window "check.qtr" 60); then
     fail "$theme: Qtractor opened no session (see $qlog)"
     stop_pid "$qtractor_pid"
     return
@@ -639,6 +661,16 @@ run_theme() {
   idle_closed=$(cpu_over "$qtractor_pid" $idle_seconds)
   log "$theme: Qtractor, stopped, used $idle_open s of CPU in $idle_seconds s with the editor open and idle, $idle_closed s with it closed"
 
+  # From here on the session must stay unmodified until the cord: reopening the
+  # editor, playing and idling change nothing the host saves.
+  log "saving the session"
+  kill -USR1 "$qtractor_pid" 2>/dev/null
+  if wait_title_without "$main_window" "modified" 10; then
+    ok "$theme: the saved session shows unmodified ($(window_title "$main_window"))"
+  else
+    fail "$theme: the session still shows modified after saving ($(window_title "$main_window"))"
+  fi
+
   log "reopening the editor, playing again"
   if open_editor; then
     ok "$theme: the editor opened again"
@@ -652,6 +684,30 @@ run_theme() {
     sleep 3
     shot "$theme-10-reopened-playing"
     transport stop
+
+    park_pointer
+    sleep 2
+    title=$(window_title "$main_window")
+    if [[ "$title" == *modified* ]]; then
+      fail "$theme: reopening the editor, playing or idling marked the saved session modified ($title)"
+    else
+      ok "$theme: reopened, played and idle, the editor leaves the saved session unmodified"
+    fi
+
+    # A cord is saved with the session, though the host has no parameter for it.
+    log "drawing a cord from the LFO to the waveguide's peak frequency"
+    drag_at $lfo_out_x $lfo_out_y $((peak_in_x - lfo_out_x)) $((peak_in_y - lfo_out_y))
+    park_pointer
+    wait_still
+    shot "$theme-11-cord-drawn"
+    count=$(changed_pixels "$theme-09-editor-reopened" "$theme-11-cord-drawn" $cord_box)
+    if [ "${count:-0}" -gt 50 ]; then ok "$theme: the cord is drawn ($count pixels)"
+    else fail "$theme: no cord to be seen between the LFO and the waveguide"; fi
+    if wait_title_with "$main_window" "modified" 5; then
+      ok "$theme: the cord marked the session modified ($(window_title "$main_window"))"
+    else
+      fail "$theme: the session does not show modified after the cord ($(window_title "$main_window"))"
+    fi
   else
     fail "$theme: the editor did not open a second time"
   fi
