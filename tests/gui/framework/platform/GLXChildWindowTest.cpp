@@ -184,6 +184,9 @@ TEST_F(GLXChildWindowTest, LayersAreAtLeast16PixelsOnEachSide)
 
 TEST_F(GLXChildWindowTest, FailuresPrintTheWindowsTextsAndLeaveNothingBehind)
 {
+    // A window made and gone first: the driver's one-time set-up for this
+    // display, whose blocks live until the process ends, happens there.
+    createWindow(mDisplay, mParent, 16, 16).reset();
     std::string failure;
     // The parent is gone before the window is made.
     const Window gone = makeParent();
