@@ -37,11 +37,11 @@ namespace fs = std::filesystem;
 
 constexpr int kArrivalMs = 3000; // longest wait for a value to arrive anywhere
 
-// Bit b of word w of a matrix blob (64 little-endian 64-bit words).
+// Bit b of word w of a "patcher_matrix" value; false for any other value.
 bool matrixBit(const Value& matrix, size_t w, size_t b)
 {
-    if (matrix.getType() != Value::kBlob || matrix.getBlobSize() < (w + 1) * 8) return false;
-    return (matrix.getBlobData()[w * 8 + b / 8] >> (b % 8)) & 1u;
+    Patcher::Matrix words{};
+    return Patcher::readMatrix(matrix, words) && ((words[w] >> b) & 1u);
 }
 
 // How the host learns of a change it did not make itself.
